@@ -1,0 +1,19 @@
+# The two commands of the README: `make run` and `make test`.
+# Both install what is missing, then build with CMake and Ninja.
+.PHONY: run test deps build bench
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev
+
+run: build
+	./build/dev/app/fakturi
+
+test: deps
+	@bash scripts/test.sh
+
+bench: build
+	@bash scripts/bench.sh

@@ -1,0 +1,35 @@
+// The entry point: finds the program folder, opens the window over the
+// database beside the program and runs the event loop.
+#include "core/database.h"
+#include "platform/app_dir.h"
+#include "platform/desktop.h"
+#include "platform/keyboard.h"
+#include "ui/app.h"
+#include "ui/message_boxes.h"
+#include "ui/startup_error.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+
+  const std::filesystem::path APP_DIR = fakturi::executable_dir();
+  const std::filesystem::path DB_PATH = APP_DIR / "fakturi.db";
+
+  fakturi::QtMessageBoxes boxes;
+  const auto desktop = fakturi::make_system_desktop();
+  const auto keyboard = fakturi::make_system_keyboard();
+  try {
+    fakturi::App window(fakturi::Services{APP_DIR, DB_PATH, &boxes, desktop.get(), keyboard.get()});
+    boxes.set_parent(&window);
+    window.show();
+    return application.exec();
+  } catch (const fakturi::DatabaseError& e) {
+    fakturi::show_startup_error(boxes, APP_DIR, DB_PATH, e);
+    return EXIT_FAILURE;
+  }
+}

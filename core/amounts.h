@@ -1,0 +1,102 @@
+// Exact decimal amounts: reading what the user types, rounding to hundredths
+// and the text forms in which amounts are stored and shown.
+//
+// Start here for anything that computes with money. No floating point is used
+// anywhere on the path of an amount.
+#pragma once
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <compare>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace fakturi {
+
+// A text that is not a valid number, or a value that cannot be rounded or shown.
+class InvalidInput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An exact decimal number: sign, coefficient and exponent, standing for
+// (-1)^sign × coefficient × 10^exponent; or an infinity, or not-a-number.
+// The form is kept: 1.50 and 1.5 compare equal but have different texts.
+// Sums and products are exact up to 28 significant digits and rounded half-even
+// beyond, as in the General Decimal Arithmetic's default context.
+class Decimal {
+ public:
+  using Coefficient = boost::multiprecision::cpp_int;
+  enum class Kind : std::uint8_t { finite, infinity, nan };
+
+  // Zero with exponent 0.
+  Decimal() = default;
+  // Requires coefficient >= 0.
+  Decimal(bool negative, Coefficient coefficient, std::int64_t exponent);
+  static Decimal infinity(bool negative);
+  static Decimal nan(bool negative = false);
+
+  bool is_finite() const { return kind_ == Kind::finite; }
+  bool is_infinite() const { return kind_ == Kind::infinity; }
+  bool is_nan() const { return kind_ == Kind::nan; }
+  bool is_negative() const { return negative_; }
+  bool is_zero() const { return is_finite() && coefficient_ == 0; }
+  const Coefficient& coefficient() const { return coefficient_; }
+  std::int64_t exponent() const { return exponent_; }
+
+  // The to-scientific-string form: 12.50, 0.5, 1E+3, 1.0E-7, -0E-7, Infinity, NaN.
+  std::string to_string() const;
+
+  // Sum and product; exact while the result has at most 28 significant digits.
+  // A not-a-number operand gives not-a-number, as does inf + -inf or 0 × inf.
+  friend Decimal operator+(const Decimal& a, const Decimal& b);
+  friend Decimal operator*(const Decimal& a, const Decimal& b);
+  Decimal& operator+=(const Decimal& other) { return *this = *this + other; }
+  // The quotient by 100, exact, with the exponent kept as close to this
+  // value's exponent as the digits allow (1800 / 100 = 18, 18.18 / 100 = 0.1818).
+  Decimal divided_by_100() const;
+
+  // Comparison by value; every comparison with not-a-number is unordered.
+  friend bool operator==(const Decimal& a, const Decimal& b);
+  friend std::partial_ordering operator<=>(const Decimal& a, const Decimal& b);
+
+ private:
+  Kind kind_ = Kind::finite;
+  bool negative_ = false;
+  Coefficient coefficient_ = 0;
+  std::int64_t exponent_ = 0;
+};
+
+// The quantum of every amount: 0.01 (coefficient 1, exponent -2).
+inline const Decimal MONEY{false, 1, -2};
+
+// Reads a decimal text exactly in the numeric-string syntax: optional sign,
+// digits with at most one point, optional exponent; or Inf, Infinity, NaN, sNaN.
+// White space at both ends and every underscore are ignored.
+// Throws InvalidInput for anything else, and for exponents too large to hold.
+Decimal parse_decimal(std::string_view text);
+
+// Reads what the user typed: spaces inside are dropped, "," is the decimal mark
+// like ".", then the text is read as by parse_decimal. 1 234,50 reads as 1234.50.
+// Throws InvalidInput when the text is no number. Infinities and not-a-number
+// are returned, not refused: the caller decides.
+Decimal dec(std::string_view text);
+
+// Rounds `value` half away from zero to 0.01 (exponent -2).
+// Throws InvalidInput for infinities, not-a-number values and results of 10^26 or more.
+Decimal money(const Decimal& value);
+// Rounds a decimal text (read as by parse_decimal). Throws InvalidInput as above.
+Decimal money(std::string_view text);
+
+// The display amount: rounded with money, the whole part in groups of three
+// separated by single spaces: 1 234.50, -1 234.50, 0.00.
+// Throws InvalidInput as money does.
+std::string fmt(const Decimal& value);
+std::string fmt(std::string_view text);
+
+// The serial number of an invoice id: at least three digits, zero-padded (7 -> 007).
+std::string serial_number(std::int64_t id);
+
+}  // namespace fakturi

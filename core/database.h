@@ -1,0 +1,142 @@
+// The invoice store: one SQLite file holding the invoices, their items and the
+// company details. Every operation opens its own connection and, where it
+// writes, runs as one transaction that is committed or rolled back whole.
+#pragma once
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fakturi {
+
+// Any failure of the store: the file cannot be opened or created, is not a
+// database, stays locked for longer than the busy timeout, the disk is full.
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A rule of the schema refused a change: UNIQUE, NOT NULL or FOREIGN KEY.
+class IntegrityError : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+// The ten texts of an invoice header, in the order the store binds them.
+struct InvoiceFields {
+  std::string number;
+  std::string issue_date;
+  std::string due_date;
+  std::string customer_name;
+  std::string customer_address;
+  std::string customer_tax_no;
+  std::string note;
+  std::string subtotal;
+  std::string vat_total;
+  std::string grand_total;
+};
+
+// The eight texts of an item: description, unit, quantity, price, vat_rate,
+// base, vat_amount, total.
+using ItemValues = std::array<std::string, 8>;
+
+// One row of `invoices` as read back.
+struct InvoiceRow {
+  std::int64_t id = 0;
+  std::string number;
+  std::string issue_date;
+  std::string due_date;
+  std::string customer_name;
+  std::string customer_address;
+  std::string customer_tax_no;
+  std::string note;
+  std::string subtotal;
+  std::string vat_total;
+  std::string grand_total;
+  std::string created_at;
+};
+
+// One row of `invoice_items` as read back.
+struct ItemRow {
+  std::int64_t id = 0;
+  std::int64_t invoice_id = 0;
+  std::int64_t position = 0;
+  std::string description;
+  std::string unit;
+  std::string quantity;
+  std::string price;
+  std::string vat_rate;
+  std::string base;
+  std::string vat_amount;
+  std::string total;
+};
+
+// How long a connection waits for a lock held by another connection.
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
+
+class Database {
+ public:
+  // Opens (creating when missing) the file at `path` and ensures the tables.
+  // Throws DatabaseError when the file cannot be opened or is not a database.
+  explicit Database(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Creates the tables `settings`, `invoices`, `invoice_items` where missing;
+  // existing tables are left exactly as they are.
+  void init();
+
+  // Every key and value of the settings table. Throws DatabaseError.
+  std::map<std::string, std::string> settings();
+
+  // Inserts or replaces each pair, in order, in one transaction. Throws DatabaseError.
+  void save_settings(const std::vector<std::pair<std::string, std::string>>& values);
+
+  // The suggested number for the next invoice of the current year: one more
+  // than the largest whole number before the first "/" of this year's
+  // numbers, at least three characters, then "/" and the year (011/2025).
+  std::string next_number();
+  // The same for the given year.
+  std::string next_number(int year);
+
+  // Stores a new invoice with its items at positions 1..n; returns its id.
+  // Throws IntegrityError for a number that another invoice has, DatabaseError
+  // for other failures; nothing is stored then.
+  std::int64_t save_invoice(const InvoiceFields& fields, const std::vector<ItemValues>& items);
+
+  // Replaces the header and the items of invoice `id`; `id` and `created_at` stay.
+  // Throws IntegrityError for a number that another invoice has or when no
+  // invoice has this id, DatabaseError for other failures; nothing changes then.
+  void update_invoice(std::int64_t id, const InvoiceFields& fields,
+                      const std::vector<ItemValues>& items);
+
+  // Deletes the invoice and, through the cascade, its items. A missing id is no failure.
+  void delete_invoice(std::int64_t id);
+
+  // Invoices whose number or buyer name matches "%" + search + "%" under
+  // SQLite's LIKE (search used unchanged, "%" and "_" are wildcards), newest
+  // issue date first, then highest id first. Throws DatabaseError.
+  std::vector<InvoiceRow> list_invoices(std::string_view search = "");
+
+  // The invoice with this id (none when missing) and its items by position.
+  std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> invoice(std::int64_t id);
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads the count before the first "/" of an invoice number: optional white
+// space, optional sign, digits (one underscore allowed between two digits),
+// optional white space, and nothing else. None when the text does not read so.
+std::optional<boost::multiprecision::cpp_int> parse_whole_number(std::string_view text);
+
+}  // namespace fakturi

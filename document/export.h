@@ -1,0 +1,26 @@
+// Naming the exported PDF of an invoice.
+#pragma once
+
+#include "core/database.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fakturi {
+
+// The folder below the program folder that holds the exported PDFs.
+inline constexpr const char* PDF_FOLDER_NAME = "PDF фактури";
+
+// The invoice number made fit for a file name: every run of < > : " / \ | ? *
+// becomes one "-", then spaces, points and hyphens are removed from both ends.
+std::string safe_name(std::string_view number);
+
+// "Фактура " + the safe name, or the id in plain decimal when the safe name is
+// empty, + ".pdf" (007/2024 -> "Фактура 007-2024.pdf").
+std::string invoice_file_name(const InvoiceRow& invoice);
+
+// The system's description of a file-system failure, naming the path.
+std::string describe(const std::filesystem::filesystem_error& error);
+
+}  // namespace fakturi

@@ -1,0 +1,36 @@
+// The A4 PDF page of one invoice: header, items grid, VAT breakdown by rate,
+// totals, note and signature line.
+#pragma once
+
+#include "core/amounts.h"
+#include "core/database.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fakturi {
+
+// One row of the VAT breakdown: the rate text as stored and the exact sums.
+struct VatGroup {
+  std::string rate;
+  Decimal base;
+  Decimal vat;
+};
+
+// The items grouped by their rate text (18 and 18.0 are two groups), ordered
+// by the rate's value, stable for equal values. Throws InvalidInput for a
+// rate, base or VAT amount that is no decimal text.
+std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items);
+
+// Draws the invoice and writes it to `destination`, replacing any file there.
+// The file is written to a temporary file beside it and renamed into place, so
+// a failure leaves an existing file untouched and no partial file behind.
+// Throws FontNotFound before anything is drawn when the fonts are missing,
+// std::filesystem::filesystem_error (naming the path) when writing fails.
+void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
+                const std::map<std::string, std::string>& company,
+                const std::filesystem::path& destination);
+
+}  // namespace fakturi

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the tools need.
+# Idempotent: when every package is already installed it only checks and returns.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-qpa-plugins libqt6svg6
+  libsqlitecpp-dev libsqlite3-dev
+  libboost-dev
+  libcairo2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
+  libglib2.0-dev
+  libgtest-dev libgmock-dev libpoppler-cpp-dev
+)
+# Extra tools used by `make test` beyond the main suite: fuzzing, the
+# Windows cross-build check, the bundle checks.
+if [[ "${FAKTURI_DEPS:-all}" == all ]]; then
+  packages+=(
+    clang libclang-rt-14-dev
+    g++-mingw-w64-x86-64
+    desktop-file-utils appstream
+    libbenchmark-dev
+    poppler-utils
+  )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

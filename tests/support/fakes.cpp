@@ -1,0 +1,133 @@
+#include "tests/support/fakes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace fakturi::testing {
+namespace {
+
+std::string kind_name(FakeMessageBoxes::Kind kind) {
+  switch (kind) {
+    case FakeMessageBoxes::Kind::error:
+      return "error";
+    case FakeMessageBoxes::Kind::information:
+      return "information";
+    case FakeMessageBoxes::Kind::question:
+      return "question";
+  }
+  return "?";
+}
+
+std::string hex(KeyboardLayouts::Handle handle) {
+  std::ostringstream out;
+  out << "0x" << std::hex << handle;
+  return out.str();
+}
+
+}  // namespace
+
+void FakeMessageBoxes::error(const QString& title, const QString& text) {
+  shown.push_back({Kind::error, title, text});
+  if (on_show) on_show(shown.back());
+}
+
+void FakeMessageBoxes::information(const QString& title, const QString& text) {
+  shown.push_back({Kind::information, title, text});
+  if (on_show) on_show(shown.back());
+}
+
+bool FakeMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
+  shown.push_back({Kind::question, title, text});
+  if (on_show) on_show(shown.back());
+  if (answers.empty()) return false;
+  const bool answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void FakeDesktop::open(const std::filesystem::path& file) {
+  if (failure) throw OpenError(*failure);
+  opened.push_back(file);
+}
+
+KeyboardLayouts::Handle FakeKeyboard::get_keyboard_layout(std::uint32_t thread_id) {
+  calls.push_back("get " + std::to_string(thread_id));
+  return active;
+}
+
+KeyboardLayouts::Handle FakeKeyboard::load_keyboard_layout(std::u16string_view id, unsigned flags) {
+  calls.push_back("load " + std::string(id.begin(), id.end()) + " " + std::to_string(flags));
+  if (macedonian != 0 && (flags & KLF_ACTIVATE) != 0) active = macedonian;
+  return macedonian;
+}
+
+void FakeKeyboard::activate_keyboard_layout(Handle layout, unsigned flags) {
+  calls.push_back("activate " + hex(layout) + " " + std::to_string(flags));
+  active = layout;
+}
+
+std::filesystem::path make_windir(const std::filesystem::path& parent) {
+  const std::filesystem::path windir = parent / "windows";
+  std::filesystem::create_directories(windir / "Fonts");
+  const std::filesystem::path fonts = "/usr/share/fonts/truetype/liberation2";
+  std::filesystem::copy_file(fonts / "LiberationSans-Regular.ttf", windir / "Fonts/arial.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(fonts / "LiberationSans-Bold.ttf", windir / "Fonts/arialbd.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  ::setenv("WINDIR", windir.c_str(), 1);
+  return windir;
+}
+
+AppTest::AppTest() {
+  make_windir(dir.path());
+  start();
+}
+
+AppTest::~AppTest() {
+  app.reset();
+  ::unsetenv("WINDIR");
+}
+
+void AppTest::start() {
+  app.reset();
+  app = std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
+}
+
+void AppTest::type(QWidget* field, const QString& text) {
+  if (auto* line = qobject_cast<QLineEdit*>(field)) {
+    line->clear();
+    line->insert(text);
+  } else if (auto* box = qobject_cast<QPlainTextEdit*>(field)) {
+    box->setPlainText(text);
+  } else {
+    ADD_FAILURE() << "not a text field";
+  }
+}
+
+QPushButton* AppTest::button(const QString& text) const {
+  for (QPushButton* candidate : app->findChildren<QPushButton*>()) {
+    if (candidate->text() == text) return candidate;
+  }
+  ADD_FAILURE() << "no button " << text.toStdString();
+  return nullptr;
+}
+
+void AppTest::click(const QString& text) {
+  if (QPushButton* target = button(text)) target->click();
+}
+
+std::vector<std::string> AppTest::box_lines() const {
+  std::vector<std::string> lines;
+  for (const auto& box : boxes.shown) {
+    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" + box.text.toStdString());
+  }
+  return lines;
+}
+
+}  // namespace fakturi::testing

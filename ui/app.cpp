@@ -1,0 +1,123 @@
+#include "ui/app.h"
+
+#include "document/export.h"
+#include "document/invoice_pdf.h"
+#include "platform/desktop.h"
+#include "platform/fonts.h"
+#include "ui/invoice_table_model.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_text.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <system_error>
+
+namespace fakturi {
+namespace {
+
+constexpr const char* STYLE_SHEET = R"(
+QPushButton { padding: 8px; }
+QPushButton[accent="true"] {
+  background-color: #176b51;
+  color: white;
+  font-family: "Segoe UI";
+  font-size: 10pt;
+  font-weight: bold;
+  border: 1px solid #0f4d38;
+  border-radius: 3px;
+}
+QTreeView { font-family: "Segoe UI"; font-size: 10pt; }
+QTreeView::item { height: 30px; }
+QHeaderView::section { font-family: "Segoe UI"; font-size: 10pt; font-weight: bold; }
+)";
+
+QWidget* add_page(QTabWidget* tabs, const QString& text) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->setSpacing(0);
+  tabs->addTab(page, text);
+  return page;
+}
+
+}  // namespace
+
+App::App(Services services) : QMainWindow(nullptr), db(services.db_path), services_(std::move(services)) {
+  setWindowTitle(QStringLiteral("Tovel фактури"));
+  resize(1180, 760);
+  setMinimumSize(980, 650);
+  style();
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(12, 12, 12, 12);
+  tabs = new QTabWidget(central);
+  layout->addWidget(tabs);
+  setCentralWidget(central);
+
+  new_tab = add_page(tabs, QStringLiteral("  Нова фактура  "));
+  list_tab = add_page(tabs, QStringLiteral("  Издадени фактури  "));
+  settings_tab = add_page(tabs, QStringLiteral("  Моја фирма  "));
+  tabs->setCurrentIndex(0);
+
+  build_new();
+  build_list();
+  build_settings();
+  reset();
+}
+
+App::~App() = default;
+
+void App::style() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // Segoe UI is a Windows font; elsewhere the nearest humanist sans serif stands in.
+  QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
+                             {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                              QStringLiteral("Liberation Sans")});
+  setStyleSheet(QString::fromUtf8(STYLE_SHEET));
+}
+
+void App::run_guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    boxes().error(QStringLiteral("Грешка"), qstr(e.what()));
+  } catch (...) {
+    boxes().error(QStringLiteral("Грешка"), QStringLiteral("Настана непозната грешка."));
+  }
+}
+
+std::filesystem::path App::pdf_folder() const {
+  return services_.app_dir / utf8_path(PDF_FOLDER_NAME);
+}
+
+void App::open_invoice(std::int64_t id) {
+  auto [row, item_rows] = db.invoice(id);
+  if (!row) {
+    boxes().information(QStringLiteral("Фактурата не постои"),
+                        QStringLiteral("Фактурата повеќе не постои во базата."));
+    return;
+  }
+  const std::filesystem::path folder = pdf_folder();
+  const std::filesystem::path destination =
+      folder / utf8_path(invoice_file_name(*row));
+  const QString title = QStringLiteral("Неуспешно создавање PDF");
+  try {
+    std::filesystem::create_directories(folder);
+    const auto company = db.settings();
+    create_pdf(*row, item_rows, company, destination);
+    services_.desktop->open(destination);
+  } catch (const FontNotFound& e) {
+    boxes().error(title, qstr(e.what()));
+  } catch (const std::filesystem::filesystem_error& e) {
+    boxes().error(title, qstr(describe(e)));
+  } catch (const OpenError& e) {
+    boxes().error(title, qstr(e.what()));
+  }
+}
+
+}  // namespace fakturi

@@ -1,0 +1,35 @@
+#include "ui/message_boxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace fakturi {
+namespace {
+
+void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+  box.addButton(QStringLiteral("У ред"), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+}  // namespace
+
+void QtMessageBoxes::error(const QString& title, const QString& text) {
+  show_box(parent_, QMessageBox::Critical, title, text);
+}
+
+void QtMessageBoxes::information(const QString& title, const QString& text) {
+  show_box(parent_, QMessageBox::Information, title, text);
+}
+
+bool QtMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent_);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Не"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+}  // namespace fakturi

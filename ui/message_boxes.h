@@ -1,0 +1,32 @@
+// Modal message boxes, behind an interface so that tests can answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace fakturi {
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  virtual void error(const QString& title, const QString& text) = 0;
+  virtual void information(const QString& title, const QString& text) = 0;
+  // True when the user answers "Да".
+  virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
+};
+
+// Real modal boxes over `parent`, with Macedonian buttons ("У ред", "Да", "Не").
+class QtMessageBoxes : public MessageBoxes {
+ public:
+  explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
+  void set_parent(QWidget* parent) { parent_ = parent; }
+  void error(const QString& title, const QString& text) override;
+  void information(const QString& title, const QString& text) override;
+  bool ask_yes_no(const QString& title, const QString& text) override;
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace fakturi
