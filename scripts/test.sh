@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# The whole test command: builds with warnings as errors and runs every test.
+# The whole test command. Builds with warnings as errors and runs every test,
+# then the further stages that exist: each is a script of its own in
+# scripts/stages/, run in name order, and any failure fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+jobs=$(nproc)
 cmake --preset ci >/dev/null
-cmake --build --preset ci
-ctest --preset ci
+cmake --build --preset ci -- -j"$jobs"
+ctest --preset ci -j"$jobs"
+
+shopt -s nullglob
+for stage in scripts/stages/*.sh; do
+  echo "== ${stage##*/}"
+  bash "$stage"
+done
