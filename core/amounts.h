@@ -31,9 +31,13 @@ class Decimal {
   using Coefficient = boost::multiprecision::cpp_int;
   enum class Kind : std::uint8_t { finite, infinity, nan };
 
+  // The exponent of every finite value lies within ±MAX_EXPONENT, so that sums and
+  // products of exponents never overflow 64 bits.
+  static constexpr std::int64_t MAX_EXPONENT = 999'999'999'999'999'999;
+
   // Zero with exponent 0.
   Decimal() = default;
-  // Requires coefficient >= 0.
+  // Throws std::invalid_argument when coefficient < 0 or |exponent| > MAX_EXPONENT.
   Decimal(bool negative, Coefficient coefficient, std::int64_t exponent);
   static Decimal infinity(bool negative);
   static Decimal nan(bool negative = false);
@@ -51,11 +55,14 @@ class Decimal {
 
   // Sum and product; exact while the result has at most 28 significant digits.
   // A not-a-number operand gives not-a-number, as does inf + -inf or 0 × inf.
+  // A result whose exponent would pass MAX_EXPONENT becomes an infinity; one whose
+  // exponent would fall below -MAX_EXPONENT is rounded to that exponent. Never throw.
   friend Decimal operator+(const Decimal& a, const Decimal& b);
   friend Decimal operator*(const Decimal& a, const Decimal& b);
   Decimal& operator+=(const Decimal& other) { return *this = *this + other; }
-  // The quotient by 100, exact, with the exponent kept as close to this
-  // value's exponent as the digits allow (1800 / 100 = 18, 18.18 / 100 = 0.1818).
+  // The quotient by 100, with the exponent kept as close to this value's
+  // exponent as the digits allow (1800 / 100 = 18, 18.18 / 100 = 0.1818).
+  // Exact while it has at most 28 significant digits, rounded like a sum beyond.
   Decimal divided_by_100() const;
 
   // Comparison by value; every comparison with not-a-number is unordered.
@@ -72,10 +79,17 @@ class Decimal {
 // The quantum of every amount: 0.01 (coefficient 1, exponent -2).
 inline const Decimal MONEY{false, 1, -2};
 
+// `text` without the white space at both ends: the Unicode White_Space
+// characters (tab, line breaks, space, no-break space, U+2000–U+200A, ...) in UTF-8.
+std::string_view strip_white_space(std::string_view text);
+
 // Reads a decimal text exactly in the numeric-string syntax: optional sign,
-// digits with at most one point, optional exponent; or Inf, Infinity, NaN, sNaN.
-// White space at both ends and every underscore are ignored.
-// Throws InvalidInput for anything else, and for exponents too large to hold.
+// digits with at most one point, optional exponent; or Inf, Infinity, NaN, sNaN
+// (in any letter case, NaN and sNaN optionally followed by digits; all read as
+// the one not-a-number value). White space at both ends and every underscore
+// are ignored. Digits are ASCII; any number of them is read exactly.
+// Throws InvalidInput for anything else, and when the value's exponent would
+// lie beyond ±Decimal::MAX_EXPONENT (1e99999999999999999999).
 Decimal parse_decimal(std::string_view text);
 
 // Reads what the user typed: spaces inside are dropped, "," is the decimal mark
