@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Summary of one benchmark run against the targets.
+
+Reads the JSON files that scripts/bench.sh wrote into RESULTS (one per
+benchmark binary, with median aggregates, and compare_decimal.json) and prints
+one line per path: the measured median, the target, the ratio to the floor it
+is compared with, and whether the target is met.
+
+usage: summary.py RESULTS
+"""
+import json
+import pathlib
+import sys
+
+UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def load(folder):
+    """Median aggregates by benchmark name: (seconds, counters), or None if it failed."""
+    medians = {}
+    for path in sorted(pathlib.Path(folder).glob("*_bench.json")):
+        for run in json.loads(path.read_text(encoding="utf-8"))["benchmarks"]:
+            name = run.get("run_name", run["name"])
+            if run.get("error_occurred"):
+                medians[name] = None
+            elif run.get("aggregate_name") == "median":
+                counters = {k: v for k, v in run.items() if isinstance(v, (int, float))}
+                medians[name] = (run["real_time"] * UNITS[run["time_unit"]], counters)
+    return medians
+
+
+def show_time(seconds):
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:.2f} ms"
+    if seconds >= 1e-6:
+        return f"{seconds * 1e6:.1f} µs"
+    return f"{seconds * 1e9:.0f} ns"
+
+
+def main():
+    folder = pathlib.Path(sys.argv[1])
+    medians = load(folder)
+    rows = []
+
+    def time_of(name):
+        found = medians.get(name)
+        return None if found is None else found[0]
+
+    def add(path, value, target="", ratio=None, ratio_of="", met=None):
+        rows.append((path, value, target,
+                     "" if ratio is None else f"{ratio:.2f}× {ratio_of}".strip(),
+                     "" if met is None else ("met" if met else "MISSED")))
+
+    def add_time(path, name, target="", limit=None, floor=None, ratio_of="floor", max_ratio=None):
+        seconds = time_of(name)
+        if seconds is None:
+            add(path, "not run", target)
+            return
+        floor_seconds = time_of(floor) if floor else None
+        ratio = seconds / floor_seconds if floor_seconds else None
+        met = None
+        if limit is not None or max_ratio is not None:
+            met = (limit is None or seconds < limit) and (
+                max_ratio is None or (ratio is not None and ratio <= max_ratio))
+        add(path, show_time(seconds), target, ratio, ratio_of, met)
+
+    compare = folder / "compare_decimal.json"
+    if compare.exists():
+        c = json.loads(compare.read_text(encoding="utf-8"))
+        add("adding an item (dec ×3, money ×3, ×2, +)", show_time(c["cpp_ns"] * 1e-9),
+            "≥ 3× faster than Python decimal", c["ratio"],
+            f"faster ({show_time(c['python_ns'] * 1e-9)} in Python)", c["ratio"] >= 3)
+    else:
+        add("adding an item", "not run", "≥ 3× faster than Python decimal")
+    for name in ("dec", "money", "fmt"):
+        add_time(f"{name}, typical input", f"BM_{name.capitalize()}")
+
+    for n in (1000, 10000, 100000):
+        add_time(f"save_invoice, 20 items, {n} invoices", f"BM_SaveInvoice/{n}",
+                 "≤ 1.5× floor", floor=f"BM_SaveInvoiceFloor/{n}", max_ratio=1.5)
+    for n in (1000, 10000, 100000):
+        add_time(f"  floor: SQLite C API, {n}", f"BM_SaveInvoiceFloor/{n}")
+
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f'list_invoices(""), {n} invoices', f"BM_ListInvoices/{n}",
+                 "≤ 1.3× floor" if big else "", floor=f"BM_ListInvoicesFloor/{n}",
+                 max_ratio=1.3 if big else None)
+    for n in (1000, 10000, 100000):
+        add_time(f"  floor: SQLite C API, {n}", f"BM_ListInvoicesFloor/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"list_invoices(search), {n}", f"BM_ListInvoicesSearch/{n}",
+                 floor=f"BM_ListInvoicesSearchFloor/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"  floor: SQLite C API, {n}", f"BM_ListInvoicesSearchFloor/{n}")
+
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"refresh_list, {n} invoices", f"BM_RefreshList/{n}",
+                 "< 150 ms, ≤ 2× list_invoices" if big else "", limit=0.150 if big else None,
+                 floor=f"BM_ListInvoices/{n}", ratio_of="list_invoices",
+                 max_ratio=2.0 if big else None)
+    for n in (1000, 10000, 100000):
+        add_time(f"  refresh_list to painted table, {n}", f"BM_RefreshListPainted/{n}",
+                 floor=f"BM_ListInvoices/{n}", ratio_of="list_invoices")
+    for n in (1000, 10000, 100000):
+        add_time(f"next_number, {n} invoices", f"BM_NextNumber/{n}")
+
+    add_time("create_pdf, 20 items", "BM_CreatePdf/20", "< 4 ms", limit=0.004)
+    add_time("create_pdf, 300 items", "BM_CreatePdf/300", "< 30 ms", limit=0.030)
+
+    limits = {0: 0.150, 100000: 0.400}
+    for n in (0, 1000, 10000, 100000):
+        label = "empty file" if n == 0 else f"{n} invoices"
+        limit = limits.get(n)
+        add_time(f"start-up to first frame, {label}", f"BM_StartUp/{n}/manual_time/iterations:1",
+                 f"< {limit * 1e3:.0f} ms" if limit else "", limit=limit)
+    for n in (0, 1000, 10000, 100000):
+        found = medians.get(f"BM_StartUp/{n}/manual_time/iterations:1")
+        label = "empty file" if n == 0 else f"{n} invoices"
+        target = "< 150 MB" if n == 100000 else ""
+        if found is None:
+            add(f"peak memory after start-up, {label}", "not run", target)
+            continue
+        megabytes = found[1]["peak_rss_MB"]
+        add(f"peak memory after start-up, {label}", f"{megabytes:.0f} MB", target,
+            met=megabytes < 150 if n == 100000 else None)
+
+    header = ("path", "median", "target", "ratio", "")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
+    for row in [header, tuple("-" * w for w in widths)] + rows:
+        print("  ".join(str(v).ljust(w) for v, w in zip(row, widths)).rstrip())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,214 @@
+// The window over databases of 1 000 to 100 000 invoices: rebuilding the
+// issued-invoices table, and start-up to the first painted frame with the
+// peak memory of a fresh process.
+#include "bench/bench_data.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+#include "ui/app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fakturi::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Notes when a widget of one window receives a paint event.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_) {
+      painted = true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+// Processes events until `watch` has seen a paint event; the paint pass of a
+// frame runs within one event, so the frame is complete on return.
+void wait_for_paint(PaintWatch& watch) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!watch.painted) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (Clock::now() > deadline) throw std::runtime_error("no frame painted within 30 s");
+  }
+}
+
+// The window with fakes for the boxes, the desktop and the keyboard.
+struct Window {
+  explicit Window(const std::filesystem::path& db_path)
+      : app(Services{folder.path(), db_path, &boxes, &desktop, &keyboard}) {}
+
+  testing::TempDir folder;
+  testing::FakeMessageBoxes boxes;
+  testing::FakeDesktop desktop;
+  testing::FakeKeyboard keyboard;
+  App app;
+};
+
+// The call alone: the query and the rebuild of the table, with the list tab in front.
+void BM_RefreshList(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  Window window(path);
+  window.app.tabs->setCurrentWidget(window.app.list_tab);
+  PaintWatch shown(&window.app);
+  window.app.show();
+  wait_for_paint(shown);
+  for (auto _ : state) {
+    window.app.refresh_list();
+  }
+  QCoreApplication::processEvents();
+}
+BENCHMARK(BM_RefreshList)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+
+// What the user waits for after a key release in the search field: the rebuild
+// and the table's next painted frame.
+void BM_RefreshListPainted(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  Window window(path);
+  window.app.tabs->setCurrentWidget(window.app.list_tab);
+  PaintWatch shown(&window.app);
+  window.app.show();
+  wait_for_paint(shown);
+  for (auto _ : state) {
+    PaintWatch watch(&window.app);
+    window.app.refresh_list();
+    window.app.invoices->viewport()->update();
+    wait_for_paint(watch);
+  }
+}
+BENCHMARK(BM_RefreshListPainted)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+
+// Run in a fresh process: constructs the window over `db_path`, shows it and
+// waits for its first frame; prints the nanoseconds to the end of the
+// construction and to the first frame.
+int startup_probe(const char* db_path) {
+  int argc = 1;
+  char name[] = "startup-probe";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  const auto start = Clock::now();
+  Window window(db_path);
+  const auto constructed = Clock::now();
+  PaintWatch watch(&window.app);
+  window.app.show();
+  wait_for_paint(watch);
+  const auto painted = Clock::now();
+  std::printf("%lld %lld\n",
+              static_cast<long long>(std::chrono::nanoseconds(constructed - start).count()),
+              static_cast<long long>(std::chrono::nanoseconds(painted - start).count()));
+  return 0;
+}
+
+struct ProbeResult {
+  double constructed_s = 0;
+  double painted_s = 0;
+  long peak_rss_kb = 0;
+};
+
+ProbeResult run_probe(const std::filesystem::path& db_path) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char self[] = "/proc/self/exe";
+  char flag[] = "--startup-probe";
+  std::string path = db_path.string();
+  char* argv[] = {self, flag, path.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(spawned));
+  }
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  long long constructed = 0;
+  long long painted = 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(text.c_str(), "%lld %lld", &constructed, &painted) != 2) {
+    throw std::runtime_error("the start-up probe failed: " + text);
+  }
+  return {static_cast<double>(constructed) * 1e-9, static_cast<double>(painted) * 1e-9,
+          usage.ru_maxrss};
+}
+
+// Start-up to the first frame in a fresh process per iteration; the time is
+// the child's own, from the construction of App (QApplication already made).
+void BM_StartUp(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  ProbeResult last;
+  for (auto _ : state) {
+    last = run_probe(path);
+    state.SetIterationTime(last.painted_s);
+  }
+  state.counters["construct_ms"] = last.constructed_s * 1e3;
+  state.counters["peak_rss_MB"] = static_cast<double>(last.peak_rss_kb) / 1024.0;
+}
+BENCHMARK(BM_StartUp)
+    ->Arg(0)
+    ->Apply(with_sizes)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace fakturi::bench
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::string_view(argv[1]) == "--startup-probe") {
+    return fakturi::bench::startup_probe(argv[2]);
+  }
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The benchmarks (make bench): makes the sample databases of 0, 1 000, 10 000
+# and 100 000 invoices once (cached in build/bench-data), runs every benchmark
+# with repetitions, compares adding an item with Python's decimal module and
+# prints the medians against the targets.
+#
+#   FAKTURI_BUILD_DIR   the build to take the binaries from (build/dev)
+#   FAKTURI_BENCH_DATA  the folder of the sample databases (build/bench-data)
+#   BENCH_REPETITIONS   repetitions of every benchmark (10)
+#   BENCH_FILTER        a --benchmark_filter regex to run only some
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${FAKTURI_BUILD_DIR:-build/dev}
+data=${FAKTURI_BENCH_DATA:-build/bench-data}
+repetitions=${BENCH_REPETITIONS:-10}
+filter=${BENCH_FILTER:-.}
+bin=$build/bench
+results=$build/bench-results
+
+if [[ ! -x $bin/make_db || ! -x $bin/window_bench ]]; then
+  echo "bench.sh: no benchmarks in $bin (they need libbenchmark-dev and the tests)" >&2
+  exit 1
+fi
+
+mkdir -p "$data" "$results"
+data=$(cd "$data" && pwd)
+export FAKTURI_BENCH_DATA=$data
+export QT_QPA_PLATFORM=offscreen
+
+# The databases are made again when the generator has changed.
+stamp=$(cat bench/sample_data.h bench/sample_data.cpp bench/make_db.cpp | sha256sum | cut -c1-16)
+if [[ "$(cat "$data/generator" 2>/dev/null)" != "$stamp" ]]; then
+  rm -f "$data"/fakturi-*.db
+  echo "$stamp" >"$data/generator"
+fi
+# Made on a memory file system where there is one: the program commits every
+# invoice on its own, and a synced commit per invoice would dominate.
+scratch=$data
+[[ -d /dev/shm && -w /dev/shm ]] && scratch=/dev/shm
+for n in 0 1000 10000 100000; do
+  file=$data/fakturi-$n.db
+  [[ -f $file ]] && continue
+  tmp=$(mktemp -d "$scratch/fakturi-bench-XXXXXX")
+  if "$bin/make_db" "$n" "$tmp/fakturi.db"; then
+    mv "$tmp/fakturi.db" "$file"
+  fi
+  rm -rf "$tmp"
+  [[ -f $file ]] || exit 1
+done
+
+run() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$bin/$name" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@"
+}
+
+rm -f "$results"/*.json
+run amounts_bench
+# Interleaved, so that the store and its floor see the same state of the machine.
+run database_bench --benchmark_enable_random_interleaving=true
+run pdf_bench
+run window_bench
+
+echo "== compare_decimal.py"
+python3 bench/compare_decimal.py "$bin/amounts_bench" --repetitions "$repetitions" \
+  --json "$results/compare_decimal.json"
+
+echo
+echo "== Summary (medians of $repetitions repetitions; $(nproc) CPUs, $(uname -r))"
+python3 bench/summary.py "$results"
