@@ -389,6 +389,9 @@ void App::remove_item() {
   const QList<QTreeWidgetItem*> selected = items->selectedItems();
   if (selected.isEmpty()) return;
   delete selected.front();
+  // The view would select the neighbouring row; a second removal must not
+  // take a row the user never chose.
+  items->clearSelection();
   update_total();
 }
 

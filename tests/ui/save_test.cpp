@@ -1,1 +1,409 @@
-#include <gtest/gtest.h>
+#include "core/dates.h"
+#include "tests/support/fakes.h"
+#include "ui/qt_text.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fakturi::testing {
+namespace {
+
+const std::string SAVED = "information|Зачувано|Фактура ";
+const std::string SAVED_END = " е зачувана во локалната база.";
+const std::string DUPLICATE = "error|Постоечки број|Веќе постои фактура со овој број.";
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything the form shows, to tell whether a save left it alone.
+struct Form {
+  std::vector<std::string> fields;
+  std::vector<std::vector<std::string>> rows;
+  std::string total;
+  std::string title;
+  std::int64_t editing_id;  // -1 for none
+};
+
+class Save : public AppTest {
+ protected:
+  void add(const QString& description, const QString& quantity, const QString& unit_price,
+           const QString& rate = QStringLiteral("18")) {
+    type(app->desc, description);
+    type(app->qty, quantity);
+    type(app->price, unit_price);
+    type(app->vat, rate);
+    click(QStringLiteral("+ Додај ставка"));
+  }
+
+  // A complete invoice with two items in the form.
+  void fill(const QString& invoice_number, const QString& buyer = QStringLiteral("Маркет ДООЕЛ")) {
+    type(app->number, invoice_number);
+    type(app->issue_date, QStringLiteral("05.03.2025"));
+    type(app->due_date, QStringLiteral("20.03.2025"));
+    type(app->customer, buyer);
+    type(app->customer_address, QStringLiteral("Партизанска 1, Битола"));
+    type(app->customer_tax, QStringLiteral("4002025123456"));
+    type(app->note, QStringLiteral("Плаќање на жиро сметка."));
+    add(QStringLiteral("Кафе"), QStringLiteral("3"), QStringLiteral("0,335"));
+    add(QStringLiteral("Шеќер"), QStringLiteral("2"), QStringLiteral("50"), QStringLiteral("5"));
+  }
+
+  // Saves a complete invoice and returns its id.
+  std::int64_t store(const QString& invoice_number,
+                     const QString& buyer = QStringLiteral("Маркет ДООЕЛ")) {
+    fill(invoice_number, buyer);
+    click(QStringLiteral("Зачувај"));
+    const auto listed = app->db.list_invoices();
+    EXPECT_FALSE(listed.empty());
+    boxes.shown.clear();
+    for (const InvoiceRow& row : listed) {
+      if (row.number == utf8(invoice_number.trimmed())) return row.id;
+    }
+    ADD_FAILURE() << "not stored: " << invoice_number.toStdString();
+    return 0;
+  }
+
+  // Loads a stored invoice into the form the way the list tab does for a correction.
+  void load_for_correction(std::int64_t id) {
+    app->reset();
+    const auto [row, item_rows] = app->db.invoice(id);
+    ASSERT_TRUE(row.has_value());
+    type(app->number, qstr(row->number));
+    type(app->issue_date, qstr(date_to_display(row->issue_date)));
+    type(app->due_date, qstr(date_to_display(row->due_date)));
+    type(app->customer, qstr(row->customer_name));
+    type(app->customer_address, qstr(row->customer_address));
+    type(app->customer_tax, qstr(row->customer_tax_no));
+    type(app->note, qstr(row->note));
+    for (const ItemRow& item : item_rows) {
+      auto* line = new QTreeWidgetItem(app->items);
+      const std::vector<std::string> texts = {item.description, item.unit,     item.quantity,
+                                              item.price,       item.vat_rate, item.base,
+                                              item.vat_amount,  item.total};
+      for (int i = 0; i < 8; ++i) line->setText(i, qstr(texts[static_cast<std::size_t>(i)]));
+    }
+    app->update_total();
+    app->editing_id = id;
+    app->setWindowTitle(QStringLiteral("Tovel фактури — корекција"));
+  }
+
+  Form form() const {
+    Form shown;
+    for (const QLineEdit* field :
+         {app->number, app->issue_date, app->due_date, app->customer, app->customer_address,
+          app->customer_tax, app->desc, app->unit, app->qty, app->price, app->vat}) {
+      shown.fields.push_back(field->text().toStdString());
+    }
+    shown.fields.push_back(app->note->toPlainText().toStdString());
+    for (int i = 0; i < app->items->topLevelItemCount(); ++i) {
+      std::vector<std::string> texts;
+      for (int column = 0; column < 8; ++column) {
+        texts.push_back(app->items->topLevelItem(i)->text(column).toStdString());
+      }
+      shown.rows.push_back(texts);
+    }
+    shown.total = app->total_label->text().toStdString();
+    shown.title = app->windowTitle().toStdString();
+    shown.editing_id = app->editing_id.value_or(-1);
+    return shown;
+  }
+
+  void expect_form(const Form& expected) const {
+    const Form now = form();
+    EXPECT_EQ(now.fields, expected.fields);
+    EXPECT_EQ(now.rows, expected.rows);
+    EXPECT_EQ(now.total, expected.total);
+    EXPECT_EQ(now.title, expected.title);
+    EXPECT_EQ(now.editing_id, expected.editing_id);
+  }
+
+  void expect_reset() const {
+    EXPECT_FALSE(app->editing_id.has_value());
+    EXPECT_TRUE(app->customer->text().isEmpty());
+    EXPECT_EQ(app->items->topLevelItemCount(), 0);
+    EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
+  }
+};
+
+// Every check that fails shows its one box; nothing is stored and the form
+// keeps what was typed.
+TEST_F(Save, ChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
+  const std::string buyer = "error|Недостасува купувач|Внесете назив на купувач.";
+  const std::string no_items = "error|Нема ставки|Додајте барем една ставка.";
+  const std::string date = "error|Невалиден датум|Датумот внесете го во формат ДД.ММ.ГГГГ.";
+  struct Case {
+    const char* customer;
+    bool with_items;
+    const char* issue;
+    const char* due;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", false, "", "", buyer},
+      {"   ", true, "05.03.2025", "05.03.2025", buyer},
+      {"Купувач", false, "", "", no_items},
+      {"Купувач", true, "", "05.03.2025", date},
+      {"Купувач", true, "31.04.2025", "05.03.2025", date},
+      {"Купувач", true, "05.03.25", "05.03.2025", date},
+      {"Купувач", true, "05.03.2025", "", date},
+      {"Купувач", true, "2025-03-05", "05/03/2025", date},
+      {"Купувач", true, "лошо", "лошо", date},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("customer '") + c.customer + "' issue '" + c.issue + "' due '" +
+                 c.due + "'");
+    app->reset();
+    if (c.with_items) add(QStringLiteral("Ставка"), QStringLiteral("1"), QStringLiteral("10"));
+    type(app->customer, QString::fromUtf8(c.customer));
+    type(app->issue_date, QString::fromUtf8(c.issue));
+    type(app->due_date, QString::fromUtf8(c.due));
+    const Form before = form();
+    boxes.shown.clear();
+    click(QStringLiteral("Зачувај"));
+    EXPECT_EQ(box_lines(), std::vector<std::string>{c.expected});
+    expect_form(before);
+    EXPECT_TRUE(app->db.list_invoices().empty());
+  }
+}
+
+TEST_F(Save, StoresTheFormTrimmedWithExactSumsAndResets) {
+  add(QStringLiteral("Кафе"), QStringLiteral("3"), QStringLiteral("0,335"));
+  add(QStringLiteral("Шеќер"), QStringLiteral("2"), QStringLiteral("50"), QStringLiteral("5"));
+  add(QStringLiteral("Чај"), QStringLiteral("1.50"), QStringLiteral("10"), QStringLiteral("18.0"));
+  type(app->number, QStringLiteral("  007/2025 "));
+  type(app->issue_date, QStringLiteral("2025-03-05"));
+  type(app->due_date, QStringLiteral(" 5.4.2025 "));
+  type(app->customer, QStringLiteral("  Маркет ДООЕЛ "));
+  type(app->customer_address, QStringLiteral(" Партизанска 1 "));
+  type(app->customer_tax, QStringLiteral(" 4002025123456 "));
+  type(app->note, QStringLiteral("\n  Прв ред\n  Втор ред \n\n"));
+  click(QStringLiteral("Зачувај"));
+
+  EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + "007/2025" + SAVED_END});
+  const auto listed = app->db.list_invoices();
+  ASSERT_EQ(listed.size(), 1u);
+  const auto [row, item_rows] = app->db.invoice(listed[0].id);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->number, "007/2025");
+  EXPECT_EQ(row->issue_date, "2025-03-05");
+  EXPECT_EQ(row->due_date, "2025-04-05");
+  EXPECT_EQ(row->customer_name, "Маркет ДООЕЛ");
+  EXPECT_EQ(row->customer_address, "Партизанска 1");
+  EXPECT_EQ(row->customer_tax_no, "4002025123456");
+  EXPECT_EQ(row->note, "Прв ред\n  Втор ред");
+  // 1.01 + 100.00 + 15.00, 0.18 + 5.00 + 2.70.
+  EXPECT_EQ(row->subtotal, "116.01");
+  EXPECT_EQ(row->vat_total, "7.88");
+  EXPECT_EQ(row->grand_total, "123.89");
+  ASSERT_EQ(item_rows.size(), 3u);
+  const std::vector<std::vector<std::string>> expected_items = {
+      {"Кафе", "пар.", "3", "0.34", "18", "1.01", "0.18", "1.19"},
+      {"Шеќер", "пар.", "2", "50.00", "5", "100.00", "5.00", "105.00"},
+      {"Чај", "пар.", "1.50", "10.00", "18.0", "15.00", "2.70", "17.70"},
+  };
+  for (std::size_t i = 0; i < item_rows.size(); ++i) {
+    const ItemRow& item = item_rows[i];
+    EXPECT_EQ(item.position, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ((std::vector<std::string>{item.description, item.unit, item.quantity, item.price,
+                                        item.vat_rate, item.base, item.vat_amount, item.total}),
+              expected_items[i]);
+  }
+  expect_reset();
+  EXPECT_EQ(app->number->text().toStdString(), "001/" + std::to_string(current_year()));
+  EXPECT_TRUE(desktop.opened.empty());
+}
+
+TEST_F(Save, TheNoteLosesOnlyItsSurroundingWhitespace) {
+  const std::vector<std::pair<QString, std::string>> cases = {
+      {QStringLiteral("  \n \n\t "), ""},
+      {QStringLiteral("Прв ред\nВтор ред"), "Прв ред\nВтор ред"},
+      {QStringLiteral("\r\n\tПрв\n\n  Втор  \n"), "Прв\n\n  Втор"},
+  };
+  int n = 0;
+  for (const auto& [typed, stored] : cases) {
+    SCOPED_TRACE(stored);
+    const QString invoice_number = QString::number(++n) + QStringLiteral("/2025");
+    fill(invoice_number);
+    type(app->note, typed);
+    click(QStringLiteral("Зачувај"));
+    const auto listed = app->db.list_invoices();
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(listed[0].number, utf8(invoice_number));
+    EXPECT_EQ(listed[0].note, stored);
+  }
+}
+
+TEST_F(Save, ANumberAnotherInvoiceHasIsRefusedAndTheFormKeepsEverything) {
+  store(QStringLiteral("005/2025"));
+  fill(QStringLiteral(" 005/2025"), QStringLiteral("Друг купувач"));
+  const Form before = form();
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{DUPLICATE});
+  expect_form(before);
+  const auto listed = app->db.list_invoices();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].customer_name, "Маркет ДООЕЛ");
+}
+
+TEST_F(Save, ACorrectionKeepsItsIdAndIsRefusedOnlyForAnotherInvoicesNumber) {
+  const std::int64_t first = store(QStringLiteral("001/2025"));
+  const std::int64_t second = store(QStringLiteral("002/2025"), QStringLiteral("Втор купувач"));
+
+  // Renumbering to the other invoice's number: refused, both stay as they were.
+  load_for_correction(first);
+  type(app->number, QStringLiteral("002/2025"));
+  type(app->customer, QStringLiteral("Изменет купувач"));
+  const Form before = form();
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{DUPLICATE});
+  expect_form(before);
+  EXPECT_EQ(app->db.invoice(first).first->customer_name, "Маркет ДООЕЛ");
+  EXPECT_EQ(app->db.invoice(second).first->customer_name, "Втор купувач");
+
+  // With its own number the correction goes through over the same id.
+  boxes.shown.clear();
+  type(app->number, QStringLiteral("001/2025"));
+  app->items->topLevelItem(0)->setSelected(true);
+  click(QStringLiteral("Избриши избрана ставка"));
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + "001/2025" + SAVED_END});
+  EXPECT_EQ(app->db.list_invoices().size(), 2u);
+  const auto [row, item_rows] = app->db.invoice(first);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->customer_name, "Изменет купувач");
+  EXPECT_EQ(row->grand_total, "105.00");
+  ASSERT_EQ(item_rows.size(), 1u);
+  EXPECT_EQ(item_rows[0].description, "Шеќер");
+  EXPECT_EQ(item_rows[0].position, 1);
+  expect_reset();
+}
+
+TEST_F(Save, AnEmptyNumberIsAcceptedOnce) {
+  fill(QStringLiteral("   "));
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + SAVED_END});
+  ASSERT_EQ(app->db.list_invoices().size(), 1u);
+  EXPECT_EQ(app->db.list_invoices()[0].number, "");
+
+  boxes.shown.clear();
+  fill(QString());
+  const Form before = form();
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{DUPLICATE});
+  expect_form(before);
+  EXPECT_EQ(app->db.list_invoices().size(), 1u);
+}
+
+// A store that fails for another reason than a refused number (a file that is
+// no database, a folder where the file was) is reported as such, not as a
+// success, and the form keeps everything, correction mode included.
+TEST_F(Save, AFailingStoreIsReportedAndTheFormAndFileStayAsTheyWere) {
+  const auto db_file = dir / "fakturi.db";
+  struct Case {
+    const char* what;
+    bool correction;
+    bool folder;
+  };
+  for (const Case& c : {Case{"new invoice, file is no database", false, false},
+                        Case{"correction, file is no database", true, false},
+                        Case{"new invoice, folder instead of file", false, true},
+                        Case{"correction, folder instead of file", true, true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(db_file);
+    const std::int64_t id = Database(db_file).save_invoice(
+        {"001/2025", "2025-03-05", "2025-03-20", "Маркет ДООЕЛ", "", "", "", "1.00", "0.18",
+         "1.18"},
+        {{"Кафе", "пар.", "1", "1.00", "18", "1.00", "0.18", "1.18"}});
+    if (c.correction) {
+      load_for_correction(id);
+      type(app->customer, QStringLiteral("Изменет купувач"));
+    } else {
+      app->reset();
+      fill(QStringLiteral("002/2025"));
+    }
+    const Form before = form();
+
+    std::filesystem::remove(db_file);
+    const std::string garbage(4096, 'x');
+    if (c.folder) {
+      std::filesystem::create_directory(db_file);
+    } else {
+      std::ofstream(db_file, std::ios::binary) << garbage;
+    }
+    boxes.shown.clear();
+    click(QStringLiteral("Зачувај"));
+
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка при зачувување"));
+    EXPECT_FALSE(boxes.shown[0].text.isEmpty());
+    expect_form(before);
+    if (c.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(db_file));
+      EXPECT_TRUE(std::filesystem::is_empty(db_file));
+    } else {
+      EXPECT_EQ(read_file(db_file), garbage);
+    }
+  }
+  std::filesystem::remove_all(db_file);
+}
+
+// The store refuses the update of an invoice that another copy of the
+// program deleted in the same way as a duplicate number; the user must learn
+// that the invoice is gone, not that its number is taken.
+TEST_F(Save, ACorrectionOfAnInvoiceDeletedMeanwhileSaysItNoLongerExists) {
+  const std::int64_t id = store(QStringLiteral("001/2025"));
+  load_for_correction(id);
+  type(app->customer, QStringLiteral("Изменет купувач"));
+  Database(dir / "fakturi.db").delete_invoice(id);
+  const Form before = form();
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{"error|Грешка при зачувување|Фактурата што "
+                                                  "ја корегирате повеќе не постои во базата."});
+  expect_form(before);
+  EXPECT_TRUE(app->db.list_invoices().empty());
+}
+
+TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
+  fill(QStringLiteral("007/2025"));
+  bool checked = false;
+  boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
+    if (box.kind != FakeMessageBoxes::Kind::information) return;
+    checked = true;
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_EQ(app->customer->text(), QStringLiteral("Маркет ДООЕЛ"));
+  };
+  click(QStringLiteral("Зачувај и отвори PDF"));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + "007/2025" + SAVED_END});
+  const auto pdf = dir / "PDF фактури" / "Фактура 007-2025.pdf";
+  EXPECT_EQ(desktop.opened, std::vector<std::filesystem::path>{pdf});
+  EXPECT_TRUE(std::filesystem::is_regular_file(pdf));
+  expect_reset();
+}
+
+TEST_F(Save, AFailedExportDoesNotUndoTheSave) {
+  desktop.failure = "Нема програма за PDF.";
+  fill(QStringLiteral("007/2025"));
+  click(QStringLiteral("Зачувај и отвори PDF"));
+  EXPECT_EQ(box_lines(),
+            (std::vector<std::string>{SAVED + "007/2025" + SAVED_END,
+                                      "error|Неуспешно создавање PDF|Нема програма за PDF."}));
+  EXPECT_EQ(app->db.list_invoices().size(), 1u);
+  expect_reset();
+}
+
+}  // namespace
+}  // namespace fakturi::testing
