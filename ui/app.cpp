@@ -98,8 +98,7 @@ std::filesystem::path App::pdf_folder() const {
 void App::open_invoice(std::int64_t id) {
   auto [row, item_rows] = db.invoice(id);
   if (!row) {
-    boxes().information(QStringLiteral("Фактурата не постои"),
-                        QStringLiteral("Фактурата повеќе не постои во базата."));
+    show_invoice_missing();
     return;
   }
   const std::filesystem::path folder = pdf_folder();

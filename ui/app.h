@@ -105,6 +105,9 @@ class App : public QMainWindow {
   // Writes the PDF of invoice `id` into the PDF folder and opens it; shows its
   // own failures in the box "Неуспешно создавање PDF".
   void open_invoice(std::int64_t id);
+  // Tells the user that an invoice is no longer in the database: another
+  // running copy deleted it after this window last read the list.
+  void show_invoice_missing();
 
   // The folder the PDFs are written to: "PDF фактури" in the program folder.
   std::filesystem::path pdf_folder() const;

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -70,6 +72,20 @@ KeyboardLayouts::Handle FakeKeyboard::load_keyboard_layout(std::u16string_view i
 void FakeKeyboard::activate_keyboard_layout(Handle layout, unsigned flags) {
   calls.push_back("activate " + hex(layout) + " " + std::to_string(flags));
   active = layout;
+}
+
+void run_sql(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* connection = nullptr;
+  if (sqlite3_open(db.c_str(), &connection) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
+  } else {
+    char* message = nullptr;
+    if (sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
+    }
+    sqlite3_free(message);
+  }
+  sqlite3_close(connection);
 }
 
 std::filesystem::path make_windir(const std::filesystem::path& parent) {

@@ -17,11 +17,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 class QPushButton;
 class QWidget;
+
+// Lets failing checks print a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace fakturi::testing {
 
@@ -94,6 +100,10 @@ class AppTest : public ::testing::Test {
   FakeKeyboard keyboard;
   std::unique_ptr<App> app;
 };
+
+// Runs `sql` (one or more statements) on the database file `db` through a
+// connection of its own, as another program would; fails the test on an error.
+void run_sql(const std::filesystem::path& db, const std::string& sql);
 
 // Points WINDIR at a folder holding Liberation Sans as Fonts/arial.ttf and
 // Fonts/arialbd.ttf; returns that folder.

@@ -1,1 +1,539 @@
-#include <gtest/gtest.h>
+#include "core/dates.h"
+#include "core/paths.h"
+#include "tests/support/fakes.h"
+#include "ui/invoice_table_model.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fakturi::testing {
+namespace {
+
+const ItemValues SERVICE{"Услуга", "пар.", "1", "100.00", "18", "100.00", "18.00", "118.00"};
+
+InvoiceFields fields(const std::string& number, const std::string& customer,
+                     const std::string& issue_date = "2025-03-05") {
+  InvoiceFields invoice;
+  invoice.number = number;
+  invoice.issue_date = issue_date;
+  invoice.due_date = "2025-04-04";
+  invoice.customer_name = customer;
+  invoice.customer_address = "Илинденска 5, Скопје";
+  invoice.customer_tax_no = "4030000000000";
+  invoice.subtotal = "100.00";
+  invoice.vat_total = "18.00";
+  invoice.grand_total = "118.00";
+  return invoice;
+}
+
+std::string this_year(const std::string& serial) {
+  return serial + "/" + std::to_string(current_year());
+}
+
+class ListTabTest : public AppTest {
+ protected:
+  std::int64_t add(const InvoiceFields& invoice, const std::vector<ItemValues>& items = {SERVICE}) {
+    return app->db.save_invoice(invoice, items);
+  }
+  std::int64_t add(const std::string& number, const std::string& customer = "Купувач") {
+    return add(fields(number, customer));
+  }
+
+  // The invoice ids the table shows, top to bottom.
+  std::vector<std::int64_t> shown() const {
+    std::vector<std::int64_t> ids;
+    for (int row = 0; row < app->invoice_model->rowCount(); ++row) {
+      ids.push_back(app->invoice_model->id_at(row));
+    }
+    return ids;
+  }
+
+  // The texts the view shows in `row`, left to right.
+  std::vector<std::string> row_texts(int row) const {
+    std::vector<std::string> texts;
+    const QAbstractItemModel* model = app->invoices->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+      texts.push_back(model->index(row, column).data().toString().toStdString());
+    }
+    return texts;
+  }
+
+  void select(std::initializer_list<int> rows) {
+    for (int row : rows) {
+      app->invoices->selectionModel()->select(
+          app->invoices->model()->index(row, 0),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+
+  int selected_rows() const {
+    return static_cast<int>(app->invoices->selectionModel()->selectedRows().size());
+  }
+
+  void release_key(Qt::Key key, bool auto_repeat = false) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), auto_repeat);
+    QApplication::sendEvent(app->search, &release);
+  }
+
+  void search_for(const QString& text) {
+    type(app->search, text);
+    release_key(Qt::Key_A);
+  }
+
+  // Press, release, double click and release of `button` at `point` in the
+  // table's viewport, as the windowing system delivers a double click.
+  void double_click(QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* viewport = app->invoices->viewport();
+    const QPointF local(point);
+    const QPointF global(viewport->mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton,
+                        Qt::NoModifier);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, local, global, button, button, Qt::NoModifier);
+    QMouseEvent release_again(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &release);
+    QApplication::sendEvent(viewport, &twice);
+    QApplication::sendEvent(viewport, &release_again);
+  }
+
+  std::filesystem::path pdf_of(const std::string& file_name) const {
+    return app->pdf_folder() / utf8_path(file_name);
+  }
+
+  QString title() const { return app->windowTitle(); }
+};
+
+TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
+  const std::int64_t first = add(fields("001/2025", "ACME Ltd", "2025-01-10"));
+  run_sql(dir / "fakturi.db", "UPDATE sqlite_sequence SET seq = 1233 WHERE name = 'invoices'");
+  InvoiceFields large = fields("012/2025", "Марко Петров");
+  large.subtotal = "1046.19";
+  large.vat_total = "188.31";
+  large.grand_total = "1234.50";
+  const std::int64_t big_id = add(large);
+  // A date that is no date is shown as stored.
+  const std::int64_t odd = add(fields("013/2025", "Стар запис", "5/3/2025"));
+  const std::int64_t same_day = add(fields("014/2025", "Ана", "2025-03-05"));
+  app->refresh_list();
+
+  ASSERT_EQ(big_id, 1234);
+  EXPECT_EQ(shown(), (std::vector<std::int64_t>{odd, same_day, big_id, first}));
+  EXPECT_EQ(row_texts(2),
+            (std::vector<std::string>{"1234", "012/2025", "05.03.2025", "Марко Петров", "1 046.19",
+                                      "188.31", "1 234.50"}));
+  EXPECT_EQ(row_texts(3), (std::vector<std::string>{"001", "001/2025", "10.01.2025", "ACME Ltd",
+                                                    "100.00", "18.00", "118.00"}));
+  EXPECT_EQ(row_texts(0)[2], "5/3/2025");
+
+  const QAbstractItemModel* model = app->invoices->model();
+  std::vector<std::string> shown_headings;
+  for (int column = 0; column < model->columnCount(); ++column) {
+    shown_headings.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
+    const auto alignment =
+        Qt::Alignment(model->index(0, column).data(Qt::TextAlignmentRole).toInt());
+    EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask,
+              column == InvoiceTableModel::customer ? Qt::AlignLeft : Qt::AlignRight)
+        << "column " << column;
+  }
+  EXPECT_EQ(shown_headings, (std::vector<std::string>{"Сериски бр.", "Број", "Датум", "Купувач",
+                                                      "Без ДДВ", "ДДВ", "Вкупно"}));
+  EXPECT_EQ(app->invoices->accessibleName(), QStringLiteral("Издадени фактури"));
+  EXPECT_EQ(app->invoices->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_FALSE(app->invoices->rootIsDecorated());
+  EXPECT_EQ(app->invoices->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(app->invoices->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// Regression: a stored sum that fmt refuses (too large, or no number at all)
+// threw out of the table's painting and ended the program.
+TEST_F(ListTabTest, ShowsASumThatCannotBeFormattedAsStored) {
+  InvoiceFields invoice = fields("001/2025", "Купувач");
+  invoice.subtotal = "1E+30";
+  invoice.vat_total = "непознато";
+  add(invoice);
+  app->refresh_list();
+  app->show();
+  app->tabs->setCurrentWidget(app->list_tab);
+  QApplication::processEvents();
+
+  const std::vector<std::string> texts = row_texts(0);
+  EXPECT_EQ(texts[InvoiceTableModel::base], "1E+30");
+  EXPECT_EQ(texts[InvoiceTableModel::vat], "непознато");
+  EXPECT_EQ(texts[InvoiceTableModel::total], "118.00");
+  EXPECT_FALSE(app->invoices->grab().isNull());
+}
+
+TEST_F(ListTabTest, SearchMatchesNumberOrBuyerExactlyAsTyped) {
+  const std::int64_t acme = add("001/2025", "ACME Ltd");
+  const std::int64_t marko = add("002/2025", "Марко Петров");
+  const std::int64_t sons = add("003/2025", "Петров и син");
+  const std::int64_t lower = add("X-4", "acme");
+  const std::int64_t blank = add("", "");
+  const std::vector<std::int64_t> all{blank, lower, sons, marko, acme};
+
+  struct Case {
+    const char* search;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {"", all},
+      {"%", all},
+      {"_", {lower, sons, marko, acme}},  // any one character: every non-empty field
+      {"acme", {lower, acme}},            // Latin letters match in either case
+      {"ACME", {lower, acme}},
+      {"Петров", {sons, marko}},
+      {"петров", {}},       // Cyrillic letters match only in the same case
+      {"Петров ", {sons}},  // not trimmed: the trailing space must be there
+      {"/2025", {sons, marko, acme}},
+  };
+  for (const Case& c : cases) {
+    search_for(QString::fromUtf8(c.search));
+    EXPECT_EQ(shown(), c.expected) << "search \"" << c.search << "\"";
+  }
+}
+
+TEST_F(ListTabTest, EveryKeyReleaseAndRefreshReadTheDatabaseAgain) {
+  add("001/2025");
+  app->refresh_list();
+  Database other_copy(dir / "fakturi.db");
+
+  // A key that leaves the text as it was still rebuilds, and so clears the selection.
+  for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Left}) {
+    select({0});
+    other_copy.save_invoice(fields("key " + std::to_string(key), "Купувач"), {SERVICE});
+    const std::size_t stored = other_copy.list_invoices().size();
+    release_key(key);
+    EXPECT_EQ(shown().size(), stored);
+    EXPECT_EQ(selected_rows(), 0);
+  }
+
+  // While a key is held down, only its final release rebuilds.
+  other_copy.save_invoice(fields("held", "Купувач"), {SERVICE});
+  release_key(Qt::Key_Backspace, true);
+  EXPECT_EQ(shown().size(), 3u);
+  release_key(Qt::Key_Backspace);
+  EXPECT_EQ(shown().size(), 4u);
+
+  other_copy.save_invoice(fields("button", "Купувач"), {SERVICE});
+  click(QStringLiteral("Освежи"));
+  EXPECT_EQ(shown().size(), 5u);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ListTabTest, ActionsWithNothingSelectedOnlyTellTheUser) {
+  add("001/2025");
+  app->refresh_list();
+  const QString before = title();
+  const std::pair<const char*, const char*> cases[] = {
+      {"Корегирај избрана", "information|Изберете фактура|Изберете фактура за корекција."},
+      {"Избриши избрана", "information|Изберете фактура|Изберете фактура за бришење."},
+      {"Отвори PDF", "information|Изберете фактура|Изберете фактура од списокот."},
+  };
+  for (const auto& [button_text, box] : cases) {
+    boxes.shown.clear();
+    click(QString::fromUtf8(button_text));
+    EXPECT_EQ(box_lines(), std::vector<std::string>{box});
+  }
+  EXPECT_FALSE(app->editing_id);
+  EXPECT_EQ(title(), before);
+  EXPECT_EQ(shown().size(), 1u);
+  EXPECT_TRUE(desktop.opened.empty());
+}
+
+TEST_F(ListTabTest, ActionsTakeTheTopmostSelectedRowOnly) {
+  const std::int64_t oldest = add("001/2025");
+  const std::int64_t middle = add("002/2025");
+  const std::int64_t newest = add("003/2025");
+  app->refresh_list();
+  ASSERT_EQ(shown(), (std::vector<std::int64_t>{newest, middle, oldest}));
+
+  select({2, 0});
+  click(QStringLiteral("Корегирај избрана"));
+  EXPECT_EQ(app->editing_id, newest);
+
+  app->invoices->clearSelection();
+  select({2, 1});
+  click(QStringLiteral("Отвори PDF"));
+  EXPECT_EQ(desktop.opened, std::vector<std::filesystem::path>{pdf_of("Фактура 002-2025.pdf")});
+  EXPECT_TRUE(std::filesystem::is_regular_file(pdf_of("Фактура 002-2025.pdf")));
+
+  app->invoices->clearSelection();
+  select({1, 2});
+  boxes.answers = {true};
+  click(QStringLiteral("Избриши избрана"));
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text,
+            QStringLiteral("Сигурно сакате да ја избришете фактурата 002/2025?\n\n"
+                           "Ова не може да се врати."));
+  EXPECT_EQ(shown(), (std::vector<std::int64_t>{newest, oldest}));
+}
+
+TEST_F(ListTabTest, CorrectionLoadsTheStoredInvoiceAndLeavesTheAddRowAlone) {
+  InvoiceFields invoice = fields("005/2025", "Марко Петров");
+  invoice.due_date = "по договор";  // shown as stored, as in the table
+  invoice.note = "Прв ред\nВтор ред";
+  invoice.subtotal = "1046.19";
+  invoice.vat_total = "188.31";
+  invoice.grand_total = "1234.50";
+  const std::vector<ItemValues> stored_items{
+      {"Превод", "стр.", "1.50", "0.34", "18", "100.00", "18.00", "118.00"},
+      {"Лектура", "", "1E+2", "9.4600", "18.0", "946.19", "170.31", "1116.50"},
+  };
+  const std::int64_t id = add(invoice, stored_items);
+  app->refresh_list();
+  type(app->customer, QStringLiteral("непотребно"));
+  type(app->desc, QStringLiteral("остави"));
+  type(app->unit, QStringLiteral("кг"));
+  type(app->qty, QStringLiteral("3"));
+  type(app->price, QStringLiteral("9"));
+  type(app->vat, QStringLiteral("5"));
+  app->tabs->setCurrentWidget(app->list_tab);
+
+  select({0});
+  click(QStringLiteral("Корегирај избрана"));
+
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(app->editing_id, id);
+  EXPECT_EQ(app->number->text(), QStringLiteral("005/2025"));
+  EXPECT_EQ(app->issue_date->text(), QStringLiteral("05.03.2025"));
+  EXPECT_EQ(app->due_date->text(), QStringLiteral("по договор"));
+  EXPECT_EQ(app->customer->text(), QStringLiteral("Марко Петров"));
+  EXPECT_EQ(app->customer_address->text(), QStringLiteral("Илинденска 5, Скопје"));
+  EXPECT_EQ(app->customer_tax->text(), QStringLiteral("4030000000000"));
+  EXPECT_EQ(app->note->toPlainText(), QStringLiteral("Прв ред\nВтор ред"));
+  ASSERT_EQ(app->items->topLevelItemCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      EXPECT_EQ(app->items->topLevelItem(row)->text(column).toStdString(),
+                stored_items[row][column])
+          << "row " << row << " column " << column;
+    }
+  }
+  EXPECT_EQ(app->total_label->text(), QStringLiteral("Вкупно: 1 234.50 ден."));
+  EXPECT_EQ(title(), QStringLiteral("Tovel фактури — корекција на 005/2025"));
+  EXPECT_EQ(app->tabs->currentWidget(), app->new_tab);
+  EXPECT_EQ(app->desc->text(), QStringLiteral("остави"));
+  EXPECT_EQ(app->unit->text(), QStringLiteral("кг"));
+  EXPECT_EQ(app->qty->text(), QStringLiteral("3"));
+  EXPECT_EQ(app->price->text(), QStringLiteral("9"));
+  EXPECT_EQ(app->vat->text(), QStringLiteral("5"));
+}
+
+TEST_F(ListTabTest, SavedCorrectionKeepsIdAndSerialAndRenumbersTheItems) {
+  const std::int64_t other = add("001/2025");
+  const std::vector<ItemValues> three{
+      {"Прва", "пар.", "1", "10.00", "18", "10.00", "1.80", "11.80"},
+      {"Втора", "пар.", "2", "10.00", "18", "20.00", "3.60", "23.60"},
+      {"Трета", "пар.", "3", "10.00", "18", "30.00", "5.40", "35.40"},
+  };
+  const std::int64_t id = add(fields("002/2025", "Стар купувач"), three);
+  app->refresh_list();
+  select({0});
+  click(QStringLiteral("Корегирај избрана"));
+  ASSERT_EQ(app->editing_id, id);
+
+  app->items->setCurrentItem(app->items->topLevelItem(0));
+  click(QStringLiteral("Избриши избрана ставка"));
+  type(app->customer, QStringLiteral("Нов купувач"));
+  click(QStringLiteral("Зачувај"));
+
+  EXPECT_EQ(box_lines(),
+            std::vector<std::string>{
+                "information|Зачувано|Фактура 002/2025 е зачувана во локалната база."});
+  const auto [row, stored_items] = app->db.invoice(id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->customer_name, "Нов купувач");
+  EXPECT_EQ(row->grand_total, "59.00");
+  ASSERT_EQ(stored_items.size(), 2u);
+  EXPECT_EQ(stored_items[0].description, "Втора");
+  EXPECT_EQ(stored_items[0].position, 1);
+  EXPECT_EQ(stored_items[1].description, "Трета");
+  EXPECT_EQ(stored_items[1].position, 2);
+  EXPECT_EQ(shown(), (std::vector<std::int64_t>{id, other}));
+  EXPECT_EQ(row_texts(0)[InvoiceTableModel::serial], "002");
+  EXPECT_EQ(row_texts(0)[InvoiceTableModel::customer], "Нов купувач");
+  EXPECT_FALSE(app->editing_id);
+  EXPECT_EQ(title(), QStringLiteral("Tovel фактури"));
+}
+
+TEST_F(ListTabTest, DeletionAsksFirstAndNoChangesNothing) {
+  const std::int64_t id = add("012/2025");
+  app->refresh_list();
+  select({0});
+  const std::string question =
+      "question|Потврда за бришење|Сигурно сакате да ја избришете фактурата 012/2025?\n\n"
+      "Ова не може да се врати.";
+
+  boxes.answers = {false};
+  click(QStringLiteral("Избриши избрана"));
+  EXPECT_EQ(box_lines(), std::vector<std::string>{question});
+  EXPECT_TRUE(app->db.invoice(id).first);
+  EXPECT_EQ(shown(), std::vector<std::int64_t>{id});
+  EXPECT_EQ(selected_rows(), 1);
+
+  boxes.answers = {true};
+  click(QStringLiteral("Избриши избрана"));
+  EXPECT_EQ(box_lines(), (std::vector<std::string>{question, question}));
+  const auto [row, stored_items] = app->db.invoice(id);
+  EXPECT_FALSE(row);
+  EXPECT_TRUE(stored_items.empty());
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(ListTabTest, DeletingTheInvoiceUnderCorrectionResetsTheForm) {
+  add(this_year("001"));
+  const std::int64_t highest = add(this_year("002"));
+  app->refresh_list();
+  select({0});
+  click(QStringLiteral("Корегирај избрана"));
+  ASSERT_EQ(app->editing_id, highest);
+  ASSERT_EQ(app->number->text().toStdString(), this_year("002"));
+
+  select({0});
+  boxes.answers = {true};
+  click(QStringLiteral("Избриши избрана"));
+
+  EXPECT_FALSE(app->editing_id);
+  EXPECT_EQ(title(), QStringLiteral("Tovel фактури"));
+  // The next number is suggested after the deletion, so the deleted one comes back.
+  EXPECT_EQ(app->number->text().toStdString(), this_year("002"));
+  EXPECT_TRUE(app->customer->text().isEmpty());
+  EXPECT_EQ(app->items->topLevelItemCount(), 0);
+  EXPECT_EQ(shown().size(), 1u);
+}
+
+TEST_F(ListTabTest, DeletingAnotherInvoiceLeavesTheCorrectionAlone) {
+  const std::int64_t other = add("001/2025");
+  const std::int64_t corrected = add("002/2025");
+  app->refresh_list();
+  select({0});
+  click(QStringLiteral("Корегирај избрана"));
+  type(app->customer, QStringLiteral("Изменет купувач"));
+  const QString correction_title = title();
+
+  app->invoices->clearSelection();
+  select({1});
+  boxes.answers = {true};
+  click(QStringLiteral("Избриши избрана"));
+
+  EXPECT_FALSE(app->db.invoice(other).first);
+  EXPECT_EQ(app->editing_id, corrected);
+  EXPECT_EQ(title(), correction_title);
+  EXPECT_EQ(app->customer->text(), QStringLiteral("Изменет купувач"));
+  EXPECT_EQ(app->number->text(), QStringLiteral("002/2025"));
+  EXPECT_EQ(app->items->topLevelItemCount(), 1);
+  EXPECT_EQ(shown(), std::vector<std::int64_t>{corrected});
+}
+
+TEST_F(ListTabTest, AnInvoiceAnotherCopyDeletedIsReportedAndNothingBegins) {
+  const std::int64_t vanished = add("001/2025");
+  const std::int64_t corrected = add("002/2025");
+  app->refresh_list();
+  select({0});
+  click(QStringLiteral("Корегирај избрана"));
+  ASSERT_EQ(app->editing_id, corrected);
+  const QString correction_title = title();
+
+  Database(dir / "fakturi.db").delete_invoice(vanished);
+  const std::string missing =
+      "information|Фактурата не постои|Фактурата повеќе не постои во базата.";
+  for (const char* button_text : {"Корегирај избрана", "Избриши избрана", "Отвори PDF"}) {
+    boxes.shown.clear();
+    app->invoices->clearSelection();
+    select({1});
+    click(QString::fromUtf8(button_text));
+    EXPECT_EQ(box_lines(), std::vector<std::string>{missing}) << button_text;
+  }
+  EXPECT_EQ(app->editing_id, corrected);
+  EXPECT_EQ(title(), correction_title);
+  EXPECT_EQ(app->number->text(), QStringLiteral("002/2025"));
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(shown(), (std::vector<std::int64_t>{corrected, vanished}));
+}
+
+TEST_F(ListTabTest, FailingDatabaseCallsAreShownAndAFailedRebuildLeavesTheTableEmpty) {
+  add("001/2025");
+  app->refresh_list();
+  {
+    std::ofstream junk(dir / "fakturi.db", std::ios::binary | std::ios::trunc);
+    junk << std::string(4096, 'x');
+  }
+  for (const char* button_text : {"Корегирај избрана", "Избриши избрана", "Отвори PDF", "Освежи"}) {
+    boxes.shown.clear();
+    app->invoices->clearSelection();
+    select({0});
+    click(QString::fromUtf8(button_text));
+    ASSERT_EQ(boxes.shown.size(), 1u) << button_text;
+    EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error) << button_text;
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка при читање на базата")) << button_text;
+    EXPECT_FALSE(boxes.shown[0].text.isEmpty()) << button_text;
+  }
+  EXPECT_TRUE(shown().empty());
+  EXPECT_FALSE(app->editing_id);
+  EXPECT_EQ(title(), QStringLiteral("Tovel фактури"));
+  EXPECT_TRUE(desktop.opened.empty());
+}
+
+TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
+  add("001/2025");
+  add("002/2025");
+  app->refresh_list();
+  app->show();
+  app->tabs->setCurrentWidget(app->list_tab);
+  QApplication::processEvents();
+  const QRect second_row = app->invoices->visualRect(app->invoices->model()->index(1, 1));
+  ASSERT_TRUE(second_row.isValid());
+  const QPoint below_rows(second_row.center().x(), second_row.bottom() + 3 * second_row.height());
+
+  double_click(second_row.center());
+  EXPECT_EQ(desktop.opened, std::vector<std::filesystem::path>{pdf_of("Фактура 001-2025.pdf")});
+  EXPECT_EQ(selected_rows(), 1);
+
+  double_click(below_rows);
+  EXPECT_EQ(desktop.opened.size(), 2u);
+  EXPECT_EQ(desktop.opened.back(), pdf_of("Фактура 001-2025.pdf"));
+  EXPECT_EQ(selected_rows(), 1);
+
+  double_click(second_row.center(), Qt::RightButton);
+  EXPECT_EQ(desktop.opened.size(), 2u);
+
+  app->invoices->clearSelection();
+  double_click(below_rows);
+  EXPECT_EQ(box_lines(),
+            std::vector<std::string>{"information|Изберете фактура|Изберете фактура од списокот."});
+  EXPECT_EQ(desktop.opened.size(), 2u);
+}
+
+TEST_F(ListTabTest, SearchFieldAndTopRowButtons) {
+  const auto* caption = [&]() -> const QLabel* {
+    for (const QLabel* label : app->list_tab->findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("Пребарај")) return label;
+    }
+    return nullptr;
+  }();
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->buddy(), app->search);
+  EXPECT_EQ(button(QStringLiteral("Отвори PDF"))->property("accent").toBool(), true);
+  for (const char* plain : {"Освежи", "Избриши избрана", "Корегирај избрана"}) {
+    EXPECT_FALSE(button(QString::fromUtf8(plain))->property("accent").toBool()) << plain;
+  }
+}
+
+}  // namespace
+}  // namespace fakturi::testing
