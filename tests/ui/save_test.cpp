@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,16 @@ const std::string DUPLICATE = "error|Постоечки број|Веќе пос
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `sql` on the database file through a connection of its own, as
+// another program would.
+void execute(const std::filesystem::path& db, const char* sql) {
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(connection);
+  sqlite3_close(connection);
 }
 
 // Everything the form shows, to tell whether a save left it alone.
@@ -394,15 +406,41 @@ TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
   expect_reset();
 }
 
+// Whether open_invoice shows the failure itself (the desktop cannot open the
+// file) or not (a stored amount that does not read), the invoice stays stored
+// and the form moves on to the next invoice.
 TEST_F(Save, AFailedExportDoesNotUndoTheSave) {
-  desktop.failure = "Нема програма за PDF.";
-  fill(QStringLiteral("007/2025"));
-  click(QStringLiteral("Зачувај и отвори PDF"));
-  EXPECT_EQ(box_lines(),
-            (std::vector<std::string>{SAVED + "007/2025" + SAVED_END,
-                                      "error|Неуспешно создавање PDF|Нема програма за PDF."}));
-  EXPECT_EQ(app->db.list_invoices().size(), 1u);
-  expect_reset();
+  struct Case {
+    const char* what;
+    std::string expected_error;
+  };
+  const std::vector<Case> cases = {
+      {"desktop", "error|Неуспешно создавање PDF|Нема програма за PDF."},
+      {"stored value", "error|Грешка|"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    const bool desktop_fails = std::string(c.what) == "desktop";
+    if (desktop_fails) desktop.failure = "Нема програма за PDF.";
+    boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
+      if (!desktop_fails && box.kind == FakeMessageBoxes::Kind::information) {
+        execute(dir / "fakturi.db", "UPDATE invoice_items SET base = 'abc'");
+      }
+    };
+    const QString invoice_number = QString::number(++n) + QStringLiteral("/2025");
+    fill(invoice_number);
+    click(QStringLiteral("Зачувај и отвори PDF"));
+    const std::vector<std::string> lines = box_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], SAVED + utf8(invoice_number) + SAVED_END);
+    EXPECT_EQ(lines[1].substr(0, c.expected_error.size()), c.expected_error);
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_EQ(app->db.list_invoices().size(), static_cast<std::size_t>(n));
+    expect_reset();
+    desktop.failure.reset();
+  }
 }
 
 }  // namespace
