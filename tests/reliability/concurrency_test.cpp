@@ -1,0 +1,218 @@
+// Two copies of the program on one file: each write is whole, nothing one copy
+// saved is lost to the other, a number is given to one copy only, and a lock
+// held by the other copy is waited for up to the busy timeout.
+#include "core/database.h"
+#include "tests/reliability/child_process.h"
+#include "tests/reliability/invoice_pattern.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace fakturi::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct WorkerReport {
+  std::map<std::int64_t, Pattern> own;  // the worker's live invoices as it last wrote them
+  std::map<std::string, std::int64_t> contested_saved;
+  std::set<std::string> contested_refused;
+  int renames_refused = 0;
+  std::vector<std::string> faults;
+};
+
+WorkerReport parse_report(const std::string& name, const std::string& output) {
+  WorkerReport report;
+  std::istringstream lines(output);
+  bool finished = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    char kind = 0;
+    in >> kind;
+    if (kind == 'S' || kind == 'U') {
+      std::int64_t id = 0;
+      Pattern p;
+      in >> id >> p.number >> p.generation >> p.item_count;
+      if (kind == 'S' && p.number.starts_with("C/")) {
+        report.contested_saved[p.number] = id;
+      } else if (kind == 'U' && p.number.starts_with("C/")) {
+        report.faults.push_back(name + " renamed an invoice to the taken number " + p.number);
+      } else {
+        report.own[id] = p;
+      }
+    } else if (kind == 'X') {
+      std::string number;
+      in >> number;
+      report.contested_refused.insert(number);
+    } else if (kind == 'Y') {
+      ++report.renames_refused;
+    } else if (kind == 'D') {
+      std::int64_t id = 0;
+      in >> id;
+      report.own.erase(id);
+    } else if (kind == 'F') {
+      finished = true;
+    } else if (kind != 'R') {
+      report.faults.push_back(name + ": " + line);
+    }
+  }
+  if (!finished) report.faults.push_back(name + " did not finish");
+  return report;
+}
+
+TEST(TwoCopies, SavingCorrectingAndDeletingAtOnceLosesNothingAndRefusesTakenNumbers) {
+  TempDir dir;
+  const auto db = dir / "fakturi.db";
+  Database{db};  // the tables exist before either copy starts
+  const int OPS = 80;
+  std::random_device seeds;
+  ChildProcess first(STORE_TOOL,
+                     {"worker", db.string(), "A", std::to_string(OPS), std::to_string(seeds())});
+  ChildProcess second(STORE_TOOL,
+                      {"worker", db.string(), "B", std::to_string(OPS), std::to_string(seeds())});
+  ASSERT_EQ(first.read_line(30s), "R");
+  ASSERT_EQ(second.read_line(30s), "R");
+  first.write("go\n");
+  second.write("go\n");
+  const std::string first_output = first.read_all();
+  const std::string second_output = second.read_all();
+  ASSERT_EQ(describe_status(first.wait()), "exited with 0") << first_output;
+  ASSERT_EQ(describe_status(second.wait()), "exited with 0") << second_output;
+
+  const WorkerReport a = parse_report("A", first_output);
+  const WorkerReport b = parse_report("B", second_output);
+  for (const auto* report : {&a, &b}) {
+    for (const std::string& fault : report->faults) ADD_FAILURE() << fault;
+  }
+  // Every contested number went to exactly one copy; the other got IntegrityError.
+  for (int i = 0; i < OPS; ++i) {
+    const std::string number = "C/" + std::to_string(i);
+    const int saved =
+        static_cast<int>(a.contested_saved.count(number) + b.contested_saved.count(number));
+    const int refused =
+        static_cast<int>(a.contested_refused.count(number) + b.contested_refused.count(number));
+    EXPECT_TRUE(saved == 1 && refused == 1)
+        << number << " saved " << saved << " times, refused " << refused;
+  }
+  EXPECT_GT(a.renames_refused + b.renames_refused, 0);
+
+  // The file holds exactly the invoices the two copies kept, as they last wrote them.
+  std::map<std::int64_t, Pattern> expected = a.own;
+  for (const auto& [id, p] : b.own) {
+    EXPECT_TRUE(expected.emplace(id, p).second) << "both copies were given id " << id;
+  }
+  for (const auto* report : {&a, &b}) {
+    for (const auto& [number, id] : report->contested_saved)
+      expected.emplace(id, Pattern{number, 1, 0});
+  }
+  const Snapshot file = read_snapshot(db);
+  ASSERT_EQ(file.integrity, "ok");
+  EXPECT_EQ(file.foreign_key_faults, 0);
+  for (const auto& [id, invoice] : file.invoices) {
+    EXPECT_EQ(check_invoice(invoice), "");
+    const auto found = expected.find(id);
+    if (found == expected.end()) {
+      ADD_FAILURE() << "invoice " << id << " " << invoice.number << " should not be there";
+      continue;
+    }
+    EXPECT_EQ(invoice.number, found->second.number) << "invoice " << id;
+    if (!found->second.number.starts_with("C/")) {
+      EXPECT_EQ(pattern_of(invoice)->generation, found->second.generation) << "invoice " << id;
+    }
+  }
+  for (const auto& [id, p] : expected) {
+    EXPECT_EQ(file.invoices.count(id), 1u) << "invoice " << id << " " << p.number << " was lost";
+  }
+}
+
+// The store's operations, each run against a file another copy has locked.
+struct Operation {
+  const char* name;
+  std::function<void(Database&, std::int64_t id)> run;
+};
+
+const Pattern SAMPLE{"001/2025", 1, 4};
+
+std::vector<Operation> operations() {
+  return {
+      {"save_invoice",
+       [](Database& db, std::int64_t) {
+         const Pattern p{"002/2025", 1, 2};
+         db.save_invoice(pattern_fields(p), pattern_items(p));
+       }},
+      {"update_invoice",
+       [](Database& db, std::int64_t id) {
+         const Pattern p{SAMPLE.number, 2, 3};
+         db.update_invoice(id, pattern_fields(p), pattern_items(p));
+       }},
+      {"delete_invoice", [](Database& db, std::int64_t id) { db.delete_invoice(id); }},
+      {"save_settings",
+       [](Database& db, std::int64_t) {
+         db.save_settings({{"company_name", "Товел"}});
+       }},
+      {"settings", [](Database& db, std::int64_t) { db.settings(); }},
+      {"next_number", [](Database& db, std::int64_t) { db.next_number(); }},
+      {"list_invoices", [](Database& db, std::int64_t) { db.list_invoices(); }},
+      {"invoice", [](Database& db, std::int64_t id) { db.invoice(id); }},
+  };
+}
+
+TEST(TwoCopies, ALockHeldShorterThanTheBusyTimeoutIsWaitedFor) {
+  for (const Operation& operation : operations()) {
+    SCOPED_TRACE(operation.name);
+    TempDir dir;
+    const auto path = dir / "fakturi.db";
+    Database db(path.string());
+    const std::int64_t id = db.save_invoice(pattern_fields(SAMPLE), pattern_items(SAMPLE));
+    ChildProcess holder(STORE_TOOL, {"hold-lock", path.string(), "700"});
+    ASSERT_EQ(holder.read_line(10s), "L");
+    const auto start = Clock::now();
+    EXPECT_NO_THROW(operation.run(db, id));
+    EXPECT_GE(Clock::now() - start, 500ms) << "the lock was not held while the operation ran";
+    EXPECT_EQ(holder.read_line(10s), "F");
+  }
+}
+
+// The one test that waits out the whole busy timeout.
+TEST(TwoCopies, ALockHeldLongerThanTheBusyTimeoutFailsTheSaveWithDatabaseError) {
+  TempDir dir;
+  const auto path = dir / "fakturi.db";
+  Database db(path.string());
+  db.save_invoice(pattern_fields(SAMPLE), pattern_items(SAMPLE));
+  ChildProcess holder(STORE_TOOL, {"hold-lock", path.string(), "6500"});
+  ASSERT_EQ(holder.read_line(10s), "L");
+  const auto start = Clock::now();
+  const Pattern p{"002/2025", 1, 2};
+  try {
+    db.save_invoice(pattern_fields(p), pattern_items(p));
+    ADD_FAILURE() << "the save succeeded while another copy held the file locked";
+  } catch (const IntegrityError& e) {
+    ADD_FAILURE() << "a lock was reported as a refused number: " << e.what();
+  } catch (const DatabaseError& e) {
+    EXPECT_STRNE(e.what(), "");
+  }
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 4500ms);
+  EXPECT_LT(waited, 7500ms);
+  EXPECT_EQ(holder.read_line(10s), "F");
+  // Nothing of the failed save reached the file.
+  const Snapshot file = read_snapshot(path);
+  ASSERT_EQ(file.invoices.size(), 1u);
+  EXPECT_EQ(file.invoices.begin()->second.number, SAMPLE.number);
+}
+
+}  // namespace
+}  // namespace fakturi::testing

@@ -1,0 +1,198 @@
+// The helper program of the reliability tests: works on an invoice file
+// through Database the way a running copy of the program does, and reports
+// every completed operation on its standard output, one line each, written
+// with one write call so that a kill never leaves half a line.
+//
+//   store_tool crash-writer DB PREFIX SEED   saves, corrects and deletes until killed
+//   store_tool worker DB NAME OPS SEED       one of two copies working on the same file
+//   store_tool hold-lock DB MILLISECONDS     holds an exclusive lock for that long
+#include "core/database.h"
+#include "tests/reliability/invoice_pattern.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fakturi::testing {
+namespace {
+
+void emit(const std::string& line) {
+  const std::string text = line + "\n";
+  if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::_Exit(3);
+  }
+}
+
+std::string describe(std::int64_t id, const Pattern& p) {
+  return std::to_string(id) + " " + p.number + " " + std::to_string(p.generation) + " " +
+         std::to_string(p.item_count);
+}
+
+// S ID NUMBER GEN COUNT  saved (save_invoice returned ID)
+// u ID NUMBER GEN COUNT  about to correct ID to this content
+// U ID NUMBER GEN COUNT  corrected
+// d ID / D ID            about to delete / deleted
+int crash_writer(const std::string& db_path, const std::string& prefix, unsigned seed) {
+  Database db(db_path);
+  emit("R");
+  std::mt19937 random(seed);
+  std::vector<std::pair<std::int64_t, Pattern>> own;
+  for (int sequence = 0;; ++sequence) {
+    const unsigned choice = random() % 10;
+    if (choice < 7 || own.empty()) {
+      const Pattern p{prefix + "/" + std::to_string(sequence), 1,
+                      20 + static_cast<int>(random() % 180)};
+      const std::int64_t id = db.save_invoice(pattern_fields(p), pattern_items(p));
+      emit("S " + describe(id, p));
+      own.emplace_back(id, p);
+    } else if (choice < 9) {
+      auto& [id, p] = own[random() % own.size()];
+      const Pattern next{p.number, p.generation + 1, 1 + static_cast<int>(random() % 200)};
+      emit("u " + describe(id, next));
+      db.update_invoice(id, pattern_fields(next), pattern_items(next));
+      emit("U " + describe(id, next));
+      p = next;
+    } else {
+      const std::int64_t id = own.back().first;
+      emit("d " + std::to_string(id));
+      db.delete_invoice(id);
+      emit("D " + std::to_string(id));
+      own.pop_back();
+    }
+  }
+}
+
+// Waits for a line on standard input, then runs OPS rounds. Round i:
+//   saves NAME/i                    S ID NUMBER GEN COUNT
+//   saves C/i, which the other copy also tries: S ... or X C/i (IntegrityError)
+//   every third round corrects one of its invoices: U ID NUMBER GEN COUNT
+//   every fourth round renames one of its invoices to C/i, which is always
+//     taken by then: Y ID C/i (IntegrityError) or U ... when wrongly accepted
+//   every fifth round deletes one of its invoices: D ID
+// Any other failure: E OPERATION WHAT. Ends with F.
+int worker(const std::string& db_path, const std::string& name, int ops, unsigned seed) {
+  Database db(db_path);
+  emit("R");
+  std::string go;
+  std::getline(std::cin, go);
+  std::mt19937 random(seed);
+  std::map<std::int64_t, Pattern> own;
+  auto any_own = [&]() { return std::next(own.begin(), static_cast<long>(random() % own.size())); };
+  auto guarded = [&](const char* operation, auto&& body) {
+    try {
+      body();
+    } catch (const IntegrityError&) {
+      throw;
+    } catch (const DatabaseError& e) {
+      emit(std::string("E ") + operation + " " + e.what());
+    }
+  };
+  for (int i = 0; i < ops; ++i) {
+    // Rest about as long as the round took, so that the other copy, whose
+    // busy handler polls for the lock, always finds it free in time: two
+    // copies that never pause could starve each other past the busy timeout,
+    // which no person at a keyboard does.
+    const auto round_start = std::chrono::steady_clock::now();
+    guarded("save", [&] {
+      const Pattern p{name + "/" + std::to_string(i), 1, 1 + static_cast<int>(random() % 30)};
+      const std::int64_t id = db.save_invoice(pattern_fields(p), pattern_items(p));
+      own[id] = p;
+      emit("S " + describe(id, p));
+    });
+    const std::string contested = "C/" + std::to_string(i);
+    guarded("save-contested", [&] {
+      const Pattern p{contested, 1, 1 + static_cast<int>(random() % 30)};
+      try {
+        emit("S " + describe(db.save_invoice(pattern_fields(p), pattern_items(p)), p));
+      } catch (const IntegrityError&) {
+        emit("X " + contested);
+      }
+    });
+    if (i % 3 == 2 && !own.empty()) {
+      guarded("update", [&] {
+        auto entry = any_own();
+        const Pattern next{entry->second.number, entry->second.generation + 1,
+                           1 + static_cast<int>(random() % 30)};
+        db.update_invoice(entry->first, pattern_fields(next), pattern_items(next));
+        entry->second = next;
+        emit("U " + describe(entry->first, next));
+      });
+    }
+    if (i % 4 == 3 && !own.empty()) {
+      guarded("rename", [&] {
+        auto entry = any_own();
+        const Pattern next{contested, entry->second.generation + 1, 3};
+        try {
+          db.update_invoice(entry->first, pattern_fields(next), pattern_items(next));
+          entry->second = next;
+          emit("U " + describe(entry->first, next));
+        } catch (const IntegrityError&) {
+          emit("Y " + std::to_string(entry->first) + " " + contested);
+        }
+      });
+    }
+    if (i % 5 == 4 && !own.empty()) {
+      guarded("delete", [&] {
+        auto entry = any_own();
+        const std::int64_t id = entry->first;
+        db.delete_invoice(id);
+        own.erase(entry);
+        emit("D " + std::to_string(id));
+      });
+    }
+    const auto took = std::chrono::steady_clock::now() - round_start;
+    std::this_thread::sleep_for(took * (50 + static_cast<int>(random() % 100)) / 100);
+  }
+  emit("F");
+  return 0;
+}
+
+int hold_lock(const std::string& db_path, int milliseconds) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_busy_timeout(db, 10000) != SQLITE_OK ||
+      sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    emit(std::string("E lock ") + sqlite3_errmsg(db));
+    return 1;
+  }
+  emit("L");
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  emit("F");
+  return 0;
+}
+
+}  // namespace
+}  // namespace fakturi::testing
+
+int main(int argc, char** argv) {
+  using namespace fakturi::testing;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 4 && args[0] == "crash-writer") {
+      return crash_writer(args[1], args[2], static_cast<unsigned>(std::stoul(args[3])));
+    }
+    if (args.size() == 5 && args[0] == "worker") {
+      return worker(args[1], args[2], std::stoi(args[3]),
+                    static_cast<unsigned>(std::stoul(args[4])));
+    }
+    if (args.size() == 3 && args[0] == "hold-lock") return hold_lock(args[1], std::stoi(args[2]));
+  } catch (const std::exception& e) {
+    emit(std::string("E ") + e.what());
+    return 1;
+  }
+  std::cerr << "usage: store_tool crash-writer DB PREFIX SEED | worker DB NAME OPS SEED | "
+               "hold-lock DB MILLISECONDS\n";
+  return 2;
+}
