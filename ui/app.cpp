@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -48,6 +49,9 @@ QWidget* add_page(QTabWidget* tabs, const QString& text) {
 
 App::App(Services services) : QMainWindow(nullptr), db(services.db_path), services_(std::move(services)) {
   setWindowTitle(QStringLiteral("Tovel фактури"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/fakturi.svg")));
+  // Lets Wayland desktops match the window to the installed menu entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("mk.tovel.fakturi"));
   resize(1180, 760);
   setMinimumSize(980, 650);
   style();
