@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -133,6 +134,38 @@ int startup_probe(const char* db_path) {
   return 0;
 }
 
+// Starts this program again with `args`, its standard output on `out` (when
+// not -1); waits for it and returns its exit status and resource usage.
+int spawn_self(std::vector<std::string> args, int out, int close_in_child, rusage& usage) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out != -1) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  if (close_in_child != -1) posix_spawn_file_actions_addclose(&actions, close_in_child);
+  char self[] = "/proc/self/exe";
+  std::vector<char*> argv = {self};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(spawned));
+  int status = 0;
+  ::wait4(child, &status, 0, &usage);
+  return status;
+}
+
+// Run in a small process of its own: starts the probe and prints, after the
+// probe's own line, the probe's peak resident set in KiB. Linux carries the
+// peak of the address space a process had before exec into its ru_maxrss, so
+// the probe must not be started straight from the large benchmark process.
+int probe_launcher(const char* db_path) {
+  rusage usage{};
+  const int status = spawn_self({"--startup-probe", db_path}, -1, -1, usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+
 struct ProbeResult {
   double constructed_s = 0;
   double painted_s = 0;
@@ -142,39 +175,26 @@ struct ProbeResult {
 ProbeResult run_probe(const std::filesystem::path& db_path) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  char self[] = "/proc/self/exe";
-  char flag[] = "--startup-probe";
-  std::string path = db_path.string();
-  char* argv[] = {self, flag, path.data(), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(spawned));
-  }
   std::string text;
+  rusage ignored{};
+  std::fflush(stdout);
+  // The child writes two short lines, well below the pipe's capacity, so it
+  // can be waited for before the pipe is read.
+  const int status = spawn_self({"--probe-launcher", db_path.string()}, out[1], out[0], ignored);
+  ::close(out[1]);
   char buffer[256];
   for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
   long long constructed = 0;
   long long painted = 0;
+  long peak = 0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lld %lld", &constructed, &painted) != 2) {
+      std::sscanf(text.c_str(), "%lld %lld %ld", &constructed, &painted, &peak) != 3) {
     throw std::runtime_error("the start-up probe failed: " + text);
   }
-  return {static_cast<double>(constructed) * 1e-9, static_cast<double>(painted) * 1e-9,
-          usage.ru_maxrss};
+  return {static_cast<double>(constructed) * 1e-9, static_cast<double>(painted) * 1e-9, peak};
 }
 
 // Start-up to the first frame in a fresh process per iteration; the time is
@@ -204,6 +224,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && std::string_view(argv[1]) == "--startup-probe") {
     return fakturi::bench::startup_probe(argv[2]);
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "--probe-launcher") {
+    return fakturi::bench::probe_launcher(argv[2]);
   }
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
