@@ -1,0 +1,128 @@
+// A small PDF writer with a cell-and-cursor page model, drawn with cairo.
+//
+// Lengths are millimetres from the top-left corner of an A4 portrait page,
+// font sizes are points. Text is UTF-8, shown in TrueType fonts that are
+// embedded as subsets and stay extractable (copy, search). The pages are held
+// in memory and written to a file in one step by `output`.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fakturi {
+
+// A font file that cannot be read or is not a font FreeType can load.
+class FontLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// cairo could not produce the document (out of memory, a broken font).
+class PdfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class PdfWriter {
+ public:
+  enum class Style { regular, bold };
+  enum class Border { none, all, top };
+  enum class Align { left, centre, right };
+
+  static constexpr double PAGE_WIDTH = 210;
+  static constexpr double PAGE_HEIGHT = 297;
+  // Space between a cell's edge and its text.
+  static constexpr double CELL_MARGIN = 1;
+  static constexpr double LINE_WIDTH = 0.2;
+
+  // An empty A4 portrait document with margins of 10, without pages and fonts.
+  PdfWriter();
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void set_margins(double left, double top, double right);
+  // With `on`, a cell whose bottom would lie below PAGE_HEIGHT - `bottom`
+  // begins a new page first.
+  void set_auto_page_break(bool on, double bottom);
+
+  // Loads the TrueType file `file` as `family` in `style`.
+  // Throws FontLoadError when it cannot be read or is no font,
+  // std::invalid_argument when this family and style were added before.
+  void add_font(std::string_view family, Style style, const std::filesystem::path& file);
+
+  // Begins a page; the cursor goes to the left and top margins.
+  void add_page();
+
+  // Chooses the font of the following text. Throws std::invalid_argument for
+  // a family and style that were not added.
+  void set_font(std::string_view family, Style style, double size_pt);
+  void set_fill_color(int red, int green, int blue);
+
+  // A box of `width` × `height` at the cursor (width 0 reaches the right
+  // margin) with `text` on one line, vertically centred; x then advances by
+  // the width. Moves to the top of a new page first, x kept, when the box
+  // would pass the page-break line. Requires a page and a font.
+  void cell(double width, double height, std::string_view text, Border border = Border::none,
+            Align align = Align::left, bool fill = false);
+  // x back to the left margin, y down by `height`; never begins a page.
+  void line_feed(double height);
+  void set_x(double x) { x_ = x; }
+  // `text` broken at its line breaks and where a line would be wider than
+  // `width` (0 reaches the right margin), each line a left-aligned cell of
+  // `line_height` with the page-break test; a word wider than the line is cut
+  // between characters. Afterwards x is at the left margin below the last line.
+  void wrapped_cell(double width, double line_height, std::string_view text);
+
+  // The width of `text` in the current font, from the glyph advances.
+  double text_width(std::string_view text) const;
+
+  double x() const { return x_; }
+  double y() const { return y_; }
+  int page_count() const { return static_cast<int>(pages_.size()); }
+
+  // The whole document as PDF bytes. Throws PdfError when cairo fails.
+  std::string render() const;
+
+  // Writes the document to `path`, replacing a file there: the bytes go to a
+  // temporary file in the same folder, which is then renamed over `path`, so
+  // on failure an existing file keeps its content and no temporary file stays.
+  // Throws std::filesystem::filesystem_error naming `path`, PdfError.
+  void output(const std::filesystem::path& path) const;
+
+  struct Font;
+  struct Page;
+
+ private:
+  Page& page();
+  double right_edge() const { return PAGE_WIDTH - right_margin_; }
+  // Begins a new page when a box of `height` at the cursor would pass the
+  // page-break line.
+  void break_page_if_needed(double height);
+
+  double left_margin_ = 10;
+  double top_margin_ = 10;
+  double right_margin_ = 10;
+  bool auto_break_ = false;
+  double break_y_ = PAGE_HEIGHT;
+  double x_ = 0;
+  double y_ = 0;
+  std::vector<std::unique_ptr<Font>> fonts_;
+  const Font* font_ = nullptr;
+  double font_size_ = 0;  // millimetres
+  std::array<double, 3> fill_{0, 0, 0};
+  std::vector<std::unique_ptr<Page>> pages_;
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is
+// renamed over `path`. On failure the temporary file is removed and an existing
+// file at `path` is left as it was. Throws std::filesystem::filesystem_error
+// naming `path`, with the system's error.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace fakturi
