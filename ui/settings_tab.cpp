@@ -1,7 +1,107 @@
-// Placeholder: the company tab.
+// The company tab: the issuing company's name, address, tax number and
+// contact, stored in the settings table and printed on every PDF.
 #include "ui/app.h"
+#include "ui/entry_width.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_text.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fakturi {
-void App::build_settings() {}
-void App::save_settings() {}
+namespace {
+
+struct CompanyField {
+  const char* key;
+  const char* label;
+  bool macedonian;
+};
+
+// In grid row order, which is also the order of the keys in setting_vars.
+constexpr CompanyField COMPANY_FIELDS[] = {
+    {"company_name", "Назив на фирма", true},
+    {"company_address", "Адреса", true},
+    {"company_tax_no", "ЕДБ / даночен број", false},
+    {"company_contact", "Телефон / е-пошта", true},
+};
+
+// `widget` with the given space around it, for a grid cell.
+QHBoxLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
+  auto* cell = new QHBoxLayout;
+  cell->setContentsMargins(left, top, right, bottom);
+  cell->setSpacing(0);
+  cell->addWidget(widget);
+  return cell;
+}
+
+}  // namespace
+
+void App::build_settings() {
+  auto* page = qobject_cast<QVBoxLayout*>(settings_tab->layout());
+  auto* frame =
+      new QGroupBox(QStringLiteral("Податоци што ќе се прикажуваат на фактурата"), settings_tab);
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(18, 18, 18, 18);
+  grid->setSpacing(0);
+  grid->setColumnStretch(1, 1);
+
+  int row = 0;
+  for (const CompanyField& spec : COMPANY_FIELDS) {
+    auto* caption = new QLabel(QString::fromUtf8(spec.label), frame);
+    auto* field = new QLineEdit(frame);
+    field->setMinimumWidth(entry_width(field, 60));
+    caption->setBuddy(field);
+    grid->addLayout(padded(caption, 0, 7, 0, 7), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addLayout(padded(field, 12, 7, 12, 7), row, 1);
+    if (spec.macedonian) bind_macedonian_input(field);
+    setting_vars.emplace_back(spec.key, field);
+    ++row;
+  }
+  // Grid row 4 stays empty and takes no height.
+  auto* save_button = new QPushButton(QStringLiteral("Зачувај податоци"), frame);
+  save_button->setProperty("accent", true);
+  auto* button_cell = new QHBoxLayout;
+  button_cell->setContentsMargins(0, 12, 0, 12);
+  button_cell->addStretch(1);
+  button_cell->addWidget(save_button);
+  grid->addLayout(button_cell, 5, 1);
+  connect(save_button, &QPushButton::clicked, this, guarded([this] { save_settings(); }));
+
+  page->addWidget(frame);
+  page->addStretch(1);
+
+  const std::map<std::string, std::string> stored = db.settings();
+  for (const auto& [key, field] : setting_vars) {
+    if (const auto found = stored.find(key); found != stored.end()) {
+      field->setText(qstr(found->second));
+    }
+  }
+}
+
+void App::save_settings() {
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(setting_vars.size());
+  for (const auto& [key, field] : setting_vars) {
+    values.emplace_back(key, utf8(field->text().trimmed()));
+  }
+  try {
+    db.save_settings(values);
+  } catch (const DatabaseError& e) {
+    boxes().error(QStringLiteral("Грешка при зачувување"), qstr(e.what()));
+    return;
+  }
+  boxes().information(QStringLiteral("Зачувано"),
+                      QStringLiteral("Податоците за фирмата се зачувани."));
+}
+
 }  // namespace fakturi
