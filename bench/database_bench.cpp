@@ -8,12 +8,15 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fakturi::bench {
@@ -38,12 +41,14 @@ FROM invoices
 WHERE number LIKE ?1 OR customer_name LIKE ?1
 ORDER BY issue_date DESC, id DESC)";
 
-// One connection of the floor: opened, foreign keys on, busy timeout; closed at the end.
+// One connection of the floor, opened as the store opens its own: without a
+// mutex, foreign keys on, busy timeout; closed at the end.
 class Connection {
  public:
   explicit Connection(const std::filesystem::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
       fail("open");
     }
     exec("PRAGMA foreign_keys=ON");
@@ -151,18 +156,45 @@ std::vector<InvoiceRow> floor_list_invoices(const std::filesystem::path& path,
   return rows;
 }
 
+// Where the writing benchmarks keep their copies: on the disk, where the
+// program keeps its file, or on a memory file system, where the commit's sync
+// costs nothing and the ratio shows the work of the code alone.
+enum class Medium { disk, memory };
+
+// A folder made below `parent` and removed with its content at exit.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "fakturi-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A private copy of the sample database of each size, shared by the store's
 // and the floor's inserts so that both write into the same file.
-std::filesystem::path scratch_copy(long invoices) {
-  static testing::TempDir folder;
-  static std::map<long, std::filesystem::path> copies;
-  auto found = copies.find(invoices);
+std::filesystem::path scratch_copy(long invoices, Medium medium) {
+  static testing::TempDir on_disk;
+  static ScratchFolder in_memory(std::filesystem::exists("/dev/shm") ? "/dev/shm" : on_disk.path());
+  static std::map<std::pair<long, Medium>, std::filesystem::path> copies;
+  auto found = copies.find({invoices, medium});
   if (found != copies.end()) return found->second;
   const std::filesystem::path source = sample_db(invoices);
   if (source.empty()) return {};
-  const std::filesystem::path copy = folder / source.filename();
+  const std::filesystem::path copy =
+      (medium == Medium::disk ? on_disk.path() : in_memory.path()) / source.filename();
   std::filesystem::copy_file(source, copy);
-  return copies.emplace(invoices, copy).first->second;
+  return copies.emplace(std::pair{invoices, medium}, copy).first->second;
 }
 
 // An invoice of 20 items; renumber() gives it a number no other invoice has.
@@ -178,8 +210,9 @@ void renumber(SampleInvoice& sample) {
   sample.fields.number = number;
 }
 
+template <Medium medium>
 void BM_SaveInvoice(benchmark::State& state) {
-  const std::filesystem::path path = scratch_copy(state.range(0));
+  const std::filesystem::path path = scratch_copy(state.range(0), medium);
   if (path.empty() && sample_db_or_skip(state, state.range(0)).empty()) return;
   Database db(path);
   SampleInvoice& sample = invoice_of_20_items();
@@ -188,10 +221,18 @@ void BM_SaveInvoice(benchmark::State& state) {
     benchmark::DoNotOptimize(db.save_invoice(sample.fields, sample.items));
   }
 }
-BENCHMARK(BM_SaveInvoice)->Apply(with_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveInvoice<Medium::disk>)
+    ->Name("BM_SaveInvoice")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveInvoice<Medium::memory>)
+    ->Name("BM_SaveInvoiceInMemory")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMicrosecond);
 
+template <Medium medium>
 void BM_SaveInvoiceFloor(benchmark::State& state) {
-  const std::filesystem::path path = scratch_copy(state.range(0));
+  const std::filesystem::path path = scratch_copy(state.range(0), medium);
   if (path.empty() && sample_db_or_skip(state, state.range(0)).empty()) return;
   SampleInvoice& sample = invoice_of_20_items();
   for (auto _ : state) {
@@ -199,7 +240,14 @@ void BM_SaveInvoiceFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(floor_save_invoice(path, sample.fields, sample.items));
   }
 }
-BENCHMARK(BM_SaveInvoiceFloor)->Apply(with_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveInvoiceFloor<Medium::disk>)
+    ->Name("BM_SaveInvoiceFloor")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveInvoiceFloor<Medium::memory>)
+    ->Name("BM_SaveInvoiceInMemoryFloor")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMicrosecond);
 
 template <bool with_search>
 void BM_ListInvoices(benchmark::State& state) {
