@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -143,8 +144,11 @@ class ItemAlignment : public QStyledItemDelegate {
 };
 
 // The item table: reports a double click of the primary button anywhere on
-// it, and shares its width among the columns in the proportions of their
-// nominal widths, so that all eight stay visible without a scroll bar.
+// it, and fits its columns to its width, since it has no scroll bar to reach
+// hidden ones. A wider table shares the extra width among the columns in the
+// proportions of their nominal widths; a narrower one first takes the missing
+// width from the description, which has the most room to spare, and only
+// below half of its width from all columns alike.
 class ItemTable : public QTreeWidget {
  public:
   explicit ItemTable(QWidget* parent) : QTreeWidget(parent) {}
@@ -159,19 +163,28 @@ class ItemTable : public QTreeWidget {
 
   void resizeEvent(QResizeEvent* event) override {
     QTreeWidget::resizeEvent(event);
-    fit_columns();
+    fit_columns(viewport()->width());
   }
 
  private:
-  void fit_columns() {
-    int nominal = 0;
-    for (const ColumnLook& column : ITEM_COLUMNS) nominal += column.width;
-    const int available = viewport()->width();
+  void fit_columns(int available) {
     if (available <= 0) return;
+    std::array<int, COLUMN_COUNT> widths{};
+    for (int i = 0; i < COLUMN_COUNT; ++i) widths[i] = ITEM_COLUMNS[i].width;
+    int nominal = 0;
+    for (const int width : widths) nominal += width;
+    const int description_floor = ITEM_COLUMNS[DESCRIPTION].width / 2;
+    if (available < nominal) {
+      widths[DESCRIPTION] =
+          std::max(description_floor, widths[DESCRIPTION] - (nominal - available));
+      nominal += widths[DESCRIPTION] - ITEM_COLUMNS[DESCRIPTION].width;
+    }
+    // Scales what is left to the exact width, rounding at the column edges
+    // so that the widths add up to `available`.
     int start = 0;
     int used = 0;
     for (int i = 0; i < COLUMN_COUNT; ++i) {
-      start += ITEM_COLUMNS[i].width;
+      start += widths[i];
       const int end = static_cast<int>(std::lround(double(start) * available / nominal));
       setColumnWidth(i, end - used);
       used = end;
@@ -302,6 +315,7 @@ void App::build_new() {
   items->setHeaderLabels(headings);
   for (int i = 0; i < COLUMN_COUNT; ++i) items->setColumnWidth(i, ITEM_COLUMNS[i].width);
   items->header()->setStretchLastSection(false);
+  items->header()->setDefaultAlignment(Qt::AlignCenter);
   items->header()->setSectionsMovable(false);
   items->setRootIsDecorated(false);
   items->setItemsExpandable(false);

@@ -385,6 +385,29 @@ TEST_F(NewInvoiceTab, EntriesShareTheirColumnWidthAndSpareWidthStaysRight) {
   EXPECT_EQ(app->customer_tax->geometry().right(), header_right);
 }
 
+// The table has no scroll bar, so its columns must always fit its width; at
+// the smallest window the amount columns keep their full width and the
+// description gives way.
+TEST_F(NewInvoiceTab, TheItemColumnsFitTheTableAtEverySize) {
+  show();
+  const std::vector<int> nominal = {300, 65, 75, 110, 70, 110, 105, 115};
+  for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
+    SCOPED_TRACE(size.width());
+    app->resize(size);
+    QApplication::processEvents();
+    const int available = app->items->viewport()->width();
+    int sum = 0;
+    for (int i = 0; i < 8; ++i) {
+      sum += app->items->columnWidth(i);
+      if (i > 0) {
+        EXPECT_GE(app->items->columnWidth(i), nominal[static_cast<std::size_t>(i)]);
+      }
+    }
+    EXPECT_EQ(sum, available);
+    EXPECT_GE(app->items->columnWidth(0), 150);
+  }
+}
+
 TEST_F(NewInvoiceTab, TheListButtonBringsTheListTabToTheFront) {
   click(QStringLiteral("Преглед на издадени фактури"));
   EXPECT_EQ(app->tabs->currentWidget(), app->list_tab);
