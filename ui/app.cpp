@@ -7,6 +7,7 @@
 #include "ui/invoice_table_model.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
+#include "ui/tab_order.h"
 
 #include <QApplication>
 #include <QFont>
@@ -71,6 +72,7 @@ App::App(Services services) : QMainWindow(nullptr), db(services.db_path), servic
   build_new();
   build_list();
   build_settings();
+  set_tab_order(*this);
   reset();
 }
 
