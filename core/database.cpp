@@ -157,7 +157,10 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 class Connection {
  public:
   explicit Connection(const fs::path& path)
-      : db_(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS) {
+      // A connection never leaves the operation, and so never its thread:
+      // SQLite need not lock a mutex around every call on it.
+      : db_(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+            BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
 
@@ -356,6 +359,42 @@ void insert_items(Connection& connection, std::int64_t invoice_id,
   }
 }
 
+// The sort key of list_invoices: newest issue date first, then the highest
+// id, the order of SQLite's ORDER BY issue_date DESC, id DESC. SQLite's
+// BINARY collation compares the bytes as memcmp does, then the lengths. The
+// first 16 bytes, zero-padded and read big-endian into two integers, decide
+// most comparisons without a call to memcmp; dates are 10 bytes. Ids are
+// unique, so this is a total order and std::sort has one result.
+class ListKey {
+ public:
+  explicit ListKey(InvoiceRow& row) : date_(row.issue_date), id_(row.id), row_(&row) {
+    for (std::size_t i = 0; i < 16 && i < date_.size(); ++i) {
+      prefix_[i / 8] |= std::uint64_t{static_cast<unsigned char>(date_[i])} << (8 * (7 - i % 8));
+    }
+  }
+
+  InvoiceRow& row() const { return *row_; }
+
+  // True when `a` is listed before `b`.
+  friend bool operator<(const ListKey& a, const ListKey& b) {
+    if (a.prefix_ != b.prefix_) return a.prefix_ > b.prefix_;
+    // Equal prefixes: the texts differ only beyond 16 bytes, or in length
+    // when the longer ends in zero bytes, and then the shorter one is less.
+    if (a.date_.size() <= 16 && b.date_.size() <= 16) {
+      if (a.date_.size() != b.date_.size()) return a.date_.size() > b.date_.size();
+    } else if (const int c = a.date_.compare(b.date_); c != 0) {
+      return c > 0;
+    }
+    return a.id_ > b.id_;
+  }
+
+ private:
+  std::array<std::uint64_t, 2> prefix_{};
+  std::string_view date_;
+  std::int64_t id_;
+  InvoiceRow* row_;
+};
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_space(char c) {
@@ -482,37 +521,34 @@ void Database::delete_invoice(std::int64_t id) {
 }
 
 std::vector<InvoiceRow> Database::list_invoices(std::string_view search) {
-  std::vector<InvoiceRow> rows = guarded(path_, [&] {
+  // The rows are read into chunks that never move, so that each row is
+  // moved only once, into its sorted place; a growing vector would move
+  // every row again at each reallocation.
+  constexpr std::size_t CHUNK = 4096;
+  std::vector<std::vector<InvoiceRow>> chunks;
+  std::size_t count = 0;
+  guarded(path_, [&] {
     Connection connection(path_);
     Query query(connection, SELECT_MATCHING_INVOICES);
     query.bind(1, search);
     const InvoiceReader reader(query);
-    std::vector<InvoiceRow> read;
-    read.reserve(1024);
-    while (query.step()) reader.read(query, read.emplace_back());
-    return read;
+    while (query.step()) {
+      if (chunks.empty() || chunks.back().size() == CHUNK) chunks.emplace_back().reserve(CHUNK);
+      reader.read(query, chunks.back().emplace_back());
+      ++count;
+    }
   });
 
-  // Newest issue date first, then the highest id: the order of SQLite's
-  // ORDER BY issue_date DESC, id DESC. Its BINARY collation is memcmp and
-  // then the length, which is how std::string_view compares. Ids are unique,
-  // so the key is a total order and std::sort gives the one result.
-  struct Key {
-    std::string_view issue_date;
-    std::int64_t id;
-    std::size_t index;
-  };
-  std::vector<Key> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({rows[i].issue_date, rows[i].id, i});
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (const int c = a.issue_date.compare(b.issue_date); c != 0) return c > 0;
-    return a.id > b.id;
-  });
+  std::vector<ListKey> keys;
+  keys.reserve(count);
+  for (auto& chunk : chunks) {
+    for (InvoiceRow& row : chunk) keys.emplace_back(row);
+  }
+  std::sort(keys.begin(), keys.end());
 
   std::vector<InvoiceRow> sorted;
-  sorted.reserve(rows.size());
-  for (const Key& key : keys) sorted.push_back(std::move(rows[key.index]));
+  sorted.reserve(count);
+  for (const ListKey& key : keys) sorted.push_back(std::move(key.row()));
   return sorted;
 }
 

@@ -591,13 +591,34 @@ TEST_F(DatabaseTest, ListsInvoicesWhoseNumberOrBuyerMatchesUnderLike) {
 
 TEST_F(DatabaseTest, ListsInTheOrderOfSQLitesOrderByIssueDateThenId) {
   // Dates as stored texts, including ones no form would write, to show that
-  // the comparison is SQLite's byte order.
-  const char* dates[] = {"2025-03-05",  "2024-12-31",  "2025-03-05", "2025-12-01", "",
-                         "2025-3-5",    "2025-03-05 ", "Датум",      "datum",      "Datum",
-                         "2025-03-05",  "2025-03-04",  "ДАТУМ",      "2025-12-01", "",
-                         "2025-03-05\n"};
+  // the comparison is SQLite's byte order: same dates, other lengths, bytes
+  // above 0x7f, a zero byte, texts that agree in their first 16 bytes.
+  using namespace std::string_literals;
+  const std::string dates[] = {"2025-03-05",
+                               "2024-12-31",
+                               "2025-03-05",
+                               "2025-12-01",
+                               "",
+                               "2025-3-5",
+                               "2025-03-05 ",
+                               "Датум",
+                               "datum",
+                               "Datum",
+                               "2025-03-05",
+                               "2025-03-04",
+                               "ДАТУМ",
+                               "2025-12-01",
+                               "",
+                               "2025-03-05\n",
+                               "2025-03-05\0"s,
+                               "2025-03-05\0\0"s,
+                               "2025-03-05 10:00:01",
+                               "2025-03-05 10:00:00",
+                               "2025-03-05 10:00:00",
+                               "2025-03-05 10:00",
+                               "2025-03-05 10:00:00.5"};
   int n = 0;
-  for (const char* date : dates) db_.save_invoice(fields(std::to_string(++n), date), {});
+  for (const std::string& date : dates) db_.save_invoice(fields(std::to_string(++n), date), {});
   db_.delete_invoice(3);
 
   std::vector<std::int64_t> expected;
@@ -607,6 +628,7 @@ TEST_F(DatabaseTest, ListsInTheOrderOfSQLitesOrderByIssueDateThenId) {
   }
   ASSERT_EQ(expected.size(), std::size(dates) - 1);
   EXPECT_EQ(ids(db_.list_invoices()), expected);
+  EXPECT_EQ(db_.invoice(18).first->issue_date, "2025-03-05\0\0"s) << "zero bytes are kept";
 }
 
 // ---------------------------------------------------------------------------
