@@ -7,8 +7,6 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,16 +25,6 @@ const std::string DUPLICATE = "error|Постоечки број|Веќе пос
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `sql` on the database file through a connection of its own, as
-// another program would.
-void execute(const std::filesystem::path& db, const char* sql) {
-  sqlite3* connection = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(connection);
-  sqlite3_close(connection);
 }
 
 // Everything the form shows, to tell whether a save left it alone.
@@ -426,7 +414,7 @@ TEST_F(Save, AFailedExportDoesNotUndoTheSave) {
     if (desktop_fails) desktop.failure = "Нема програма за PDF.";
     boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
       if (!desktop_fails && box.kind == FakeMessageBoxes::Kind::information) {
-        execute(dir / "fakturi.db", "UPDATE invoice_items SET base = 'abc'");
+        run_sql(dir / "fakturi.db", "UPDATE invoice_items SET base = 'abc'");
       }
     };
     const QString invoice_number = QString::number(++n) + QStringLiteral("/2025");
