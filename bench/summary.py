@@ -80,6 +80,11 @@ def main():
                  "≤ 1.5× floor", floor=f"BM_SaveInvoiceFloor/{n}", max_ratio=1.5)
     for n in (1000, 10000, 100000):
         add_time(f"  floor: SQLite C API, {n}", f"BM_SaveInvoiceFloor/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"  the same on a memory file system, {n}", f"BM_SaveInvoiceInMemory/{n}",
+                 floor=f"BM_SaveInvoiceInMemoryFloor/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"  floor on a memory file system, {n}", f"BM_SaveInvoiceInMemoryFloor/{n}")
 
     for n in (1000, 10000, 100000):
         big = n == 100000
@@ -113,10 +118,10 @@ def main():
     for n in (0, 1000, 10000, 100000):
         label = "empty file" if n == 0 else f"{n} invoices"
         limit = limits.get(n)
-        add_time(f"start-up to first frame, {label}", f"BM_StartUp/{n}/manual_time/iterations:1",
+        add_time(f"start-up to first frame, {label}", f"BM_StartUp/{n}/iterations:1/manual_time",
                  f"< {limit * 1e3:.0f} ms" if limit else "", limit=limit)
     for n in (0, 1000, 10000, 100000):
-        found = medians.get(f"BM_StartUp/{n}/manual_time/iterations:1")
+        found = medians.get(f"BM_StartUp/{n}/iterations:1/manual_time")
         label = "empty file" if n == 0 else f"{n} invoices"
         target = "< 150 MB" if n == 100000 else ""
         if found is None:

@@ -27,6 +27,9 @@ mkdir -p "$data" "$results"
 data=$(cd "$data" && pwd)
 export FAKTURI_BENCH_DATA=$data
 export QT_QPA_PLATFORM=offscreen
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/fakturi-bench-runtime-XXXXXX")
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime
 
 # The databases are made again when the generator has changed.
 stamp=$(cat bench/sample_data.h bench/sample_data.cpp bench/make_db.cpp | sha256sum | cut -c1-16)
@@ -59,6 +62,7 @@ run() {
 }
 
 rm -f "$results"/*.json
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run amounts_bench
 # Interleaved, so that the store and its floor see the same state of the machine.
 run database_bench --benchmark_enable_random_interleaving=true
@@ -70,5 +74,6 @@ python3 bench/compare_decimal.py "$bin/amounts_bench" --repetitions "$repetition
   --json "$results/compare_decimal.json"
 
 echo
-echo "== Summary (medians of $repetitions repetitions; $(nproc) CPUs, $(uname -r))"
+echo "== Summary: medians of $repetitions repetitions on $(nproc) CPUs;" \
+  "load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
 python3 bench/summary.py "$results"
