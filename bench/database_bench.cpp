@@ -41,6 +41,13 @@ FROM invoices
 WHERE number LIKE ?1 OR customer_name LIKE ?1
 ORDER BY issue_date DESC, id DESC)";
 
+// The scan alone: the rows in the file's order, each column read and not copied.
+constexpr const char* SCAN_INVOICES = R"(
+SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no,
+       note, subtotal, vat_total, grand_total, created_at
+FROM invoices
+WHERE number LIKE ?1 OR customer_name LIKE ?1)";
+
 // One connection of the floor, opened as the store opens its own: without a
 // mutex, foreign keys on, busy timeout; closed at the end.
 class Connection {
@@ -101,6 +108,10 @@ class Statement {
                        static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
   }
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::size_t bytes(int column) const {
+    sqlite3_column_text(statement_, column);
+    return static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+  }
 
  private:
   Connection& connection_;
@@ -180,6 +191,20 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// What SQLite alone needs to hand every matching row over: no sort, no copy.
+std::size_t scan_invoices(const std::filesystem::path& path, const std::string& search) {
+  Connection connection(path);
+  Statement select(connection, SCAN_INVOICES);
+  const std::string pattern = "%" + search + "%";
+  select.bind(1, pattern);
+  std::size_t bytes = 0;
+  while (select.step()) {
+    bytes += static_cast<std::size_t>(select.integer(0));
+    for (int column = 1; column < 12; ++column) bytes += select.bytes(column);
+  }
+  return bytes;
+}
 
 // A private copy of the sample database of each size, shared by the store's
 // and the floor's inserts so that both write into the same file.
@@ -291,6 +316,15 @@ BENCHMARK(BM_ListInvoicesFloor<true>)
     ->Name("BM_ListInvoicesSearchFloor")
     ->Apply(with_sizes)
     ->Unit(benchmark::kMillisecond);
+
+void BM_ListInvoicesScanOnly(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scan_invoices(path, ""));
+  }
+}
+BENCHMARK(BM_ListInvoicesScanOnly)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
 
 void BM_NextNumber(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));

@@ -94,6 +94,8 @@ def main():
     for n in (1000, 10000, 100000):
         add_time(f"  floor: SQLite C API, {n}", f"BM_ListInvoicesFloor/{n}")
     for n in (1000, 10000, 100000):
+        add_time(f"  SQLite's scan alone (no sort, no copy), {n}", f"BM_ListInvoicesScanOnly/{n}")
+    for n in (1000, 10000, 100000):
         add_time(f"list_invoices(search), {n}", f"BM_ListInvoicesSearch/{n}",
                  floor=f"BM_ListInvoicesSearchFloor/{n}")
     for n in (1000, 10000, 100000):
