@@ -30,6 +30,11 @@ install(FILES ${packaging_dir}/fakturi.svg
               ${packaging_out}/${FAKTURI_APP_ID}.metainfo.xml
         DESTINATION share COMPONENT bundle)
 
+# The README's pictures (scripts/screenshots.sh); not part of the bundle.
+add_executable(fakturi_screenshots ${packaging_dir}/screenshots.cpp)
+target_link_libraries(fakturi_screenshots PRIVATE ui platform Qt6::Widgets)
+set_target_properties(fakturi_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${packaging_out})
+
 set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_NAME fakturi)
 set(CPACK_PACKAGE_VENDOR Tovel)

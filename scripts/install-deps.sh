@@ -24,6 +24,11 @@ if [[ "${FAKTURI_DEPS:-all}" == all ]]; then
   )
 fi
 
+# scripts/screenshots.sh: a display server for the window, pdftoppm for the page.
+if [[ "${FAKTURI_DEPS:-all}" == screenshots ]]; then
+  packages+=(xvfb poppler-utils)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

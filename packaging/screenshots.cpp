@@ -1,0 +1,244 @@
+// Makes the README's pictures: fills a fresh program folder with a sample
+// company and invoices by working the real window as a user would (typing
+// into its fields, pressing its buttons), writes the PDF of one invoice, then
+// shows the window with an invoice half written and grabs each tab from the
+// display server.
+//
+//   fakturi_screenshots <empty program folder> <folder for the PNG files>
+//
+// Prints the path of the PDF it wrote. Run it on a real display (Xvfb);
+// scripts/screenshots.sh does all of it.
+#include "platform/desktop.h"
+#include "platform/keyboard.h"
+#include "ui/app.h"
+#include "ui/message_boxes.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QThread>
+#include <QTreeView>
+#include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fakturi {
+namespace {
+
+// Keeps the error boxes; any of them means the sample did not go in as
+// meant. Questions get "no".
+class StrictBoxes : public MessageBoxes {
+ public:
+  void error(const QString& title, const QString& text) override {
+    errors.push_back(title + ": " + text);
+  }
+  void information(const QString&, const QString&) override {}
+  bool ask_yes_no(const QString&, const QString&) override { return false; }
+
+  // Throws the first error shown so far.
+  void check() const {
+    if (!errors.empty()) throw std::runtime_error(errors.front().toStdString());
+  }
+
+  std::vector<QString> errors;
+};
+
+// Keeps the exported file instead of opening a viewer.
+class KeepingDesktop : public Desktop {
+ public:
+  void open(const std::filesystem::path& file) override { opened = file; }
+  std::optional<std::filesystem::path> opened;
+};
+
+struct Item {
+  const char* description;
+  const char* unit;
+  const char* quantity;
+  const char* price;
+  const char* vat;
+};
+
+struct Invoice {
+  int days_ago;
+  const char* customer;
+  const char* address;
+  const char* tax_no;
+  const char* note;
+  std::vector<Item> items;
+};
+
+// The sample invoices, oldest first; numbers come from the program's suggestion.
+const std::vector<Invoice> INVOICES = {
+    {24,
+     "Дрвопромет ДОО",
+     "бул. Јане Сандански 45, Скопје",
+     "4030005551234",
+     "",
+     {{"Букови штици 25 мм", "м³", "2,5", "18500", "18"},
+      {"Превоз до градилиште", "услуга", "1", "2400", "18"}}},
+    {19,
+     "Кафе бар Лира",
+     "ул. Св. Климент Охридски 8, Охрид",
+     "4020012349876",
+     "",
+     {{"Боја за ѕидови, бела, 15 л", "кант.", "4", "2890", "18"},
+      {"Четки и валјаци, сет", "пар.", "2", "650", "18"}}},
+    {15,
+     "Зоран Ристовски",
+     "ул. Илинденска 112, Прилеп",
+     "",
+     "",
+     {{"Цемент 50 кг", "вреќа", "20", "420", "18"},
+      {"Книга „Градба на куќа“", "пар.", "1", "890", "5"}}},
+    {11,
+     "Агро Пелагонија ДООЕЛ",
+     "с. Логоварди бб, Битола",
+     "4002018765432",
+     "",
+     {{"Поцинкувана жица 2,5 мм", "кг", "120", "98,50", "18"},
+      {"Столбови од багрем", "пар.", "60", "210", "18"},
+      {"Семенски компир", "кг", "500", "32", "5"}}},
+    {6,
+     "ОУ „Гоце Делчев“",
+     "ул. Гоце Делчев 3, Кавадарци",
+     "4017990123456",
+     "Плаќање во рок од 15 дена на жиро-сметка 300000001234567, Комерцијална банка.\n"
+     "Ви благодариме за соработката.",
+     {{"Ламинат, класа 32", "м²", "86,5", "545", "18"},
+      {"Подлога за ламинат", "м²", "86,5", "45", "18"},
+      {"Лајсни, бели", "м", "64", "120", "18"},
+      {"Монтажа", "м²", "86,5", "250", "18"},
+      {"Прирачник за одржување", "пар.", "2", "350", "5"}}},
+    {2,
+     "Стоматолошка ординација Дента",
+     "ул. Маршал Тито 21, Штип",
+     "4028006543210",
+     "",
+     {{"Керамички плочки 30×60", "м²", "24", "890", "18"}}},
+};
+
+// The invoice whose PDF is shown: the one with two rates and a note.
+constexpr std::size_t PDF_INVOICE = 4;
+
+// The invoice being written when the pictures are taken.
+const Invoice IN_PROGRESS = {0,
+                             "Хотел Белвиа",
+                             "ул. Кеј Македонија 10, Охрид",
+                             "4020009871234",
+                             "Испорака до хотелот во договорен термин.",
+                             {{"Паркет, даб, 14 мм", "м²", "140", "1290", "18"},
+                              {"Лепак за паркет, 25 кг", "кант.", "12", "2350", "18"},
+                              {"Брусење и лакирање", "м²", "140", "380", "18"}}};
+
+QPushButton* button(const App& app, const QString& text) {
+  for (QPushButton* candidate : app.findChildren<QPushButton*>()) {
+    if (candidate->text() == text) return candidate;
+  }
+  throw std::runtime_error("no button " + text.toStdString());
+}
+
+void fill(App& app, const StrictBoxes& boxes, const Invoice& invoice) {
+  const QDate today = QDate::currentDate();
+  QDate date = today.addDays(-invoice.days_ago);
+  if (date.year() != today.year()) date = QDate(today.year(), 1, 1);
+  app.issue_date->setText(date.toString(QStringLiteral("dd.MM.yyyy")));
+  app.due_date->setText(date.addDays(15).toString(QStringLiteral("dd.MM.yyyy")));
+  app.customer->setText(QString::fromUtf8(invoice.customer));
+  app.customer_address->setText(QString::fromUtf8(invoice.address));
+  app.customer_tax->setText(QString::fromUtf8(invoice.tax_no));
+  app.note->setPlainText(QString::fromUtf8(invoice.note));
+  for (const Item& item : invoice.items) {
+    app.desc->setText(QString::fromUtf8(item.description));
+    app.unit->setText(QString::fromUtf8(item.unit));
+    app.qty->setText(QString::fromUtf8(item.quantity));
+    app.price->setText(QString::fromUtf8(item.price));
+    app.vat->setText(QString::fromUtf8(item.vat));
+    button(app, QStringLiteral("+ Додај ставка"))->click();
+    boxes.check();
+  }
+}
+
+// Lets the window paint, then copies it from the display server.
+void grab(App& app, int tab, const std::filesystem::path& file) {
+  app.tabs->setCurrentIndex(tab);
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 600) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(20);
+  }
+  const QPixmap picture = app.screen()->grabWindow(app.winId());
+  if (picture.isNull() || !picture.save(QString::fromStdString(file.string()), "PNG")) {
+    throw std::runtime_error("could not grab the window into " + file.string());
+  }
+}
+
+int run(const std::filesystem::path& folder, const std::filesystem::path& pictures) {
+  StrictBoxes boxes;
+  KeepingDesktop desktop;
+  const auto keyboard = make_system_keyboard();
+  App app(Services{folder, folder / "fakturi.db", &boxes, &desktop, keyboard.get()});
+
+  const std::vector<const char*> company = {"Граѓа Марков ДООЕЛ", "ул. Партизанска 12, Битола",
+                                            "4002019512345", "047 123 456 / info@gradjamarkov.mk"};
+  for (std::size_t i = 0; i < app.setting_vars.size(); ++i) {
+    app.setting_vars[i].second->setText(QString::fromUtf8(company.at(i)));
+  }
+  button(app, QStringLiteral("Зачувај податоци"))->click();
+  boxes.check();
+
+  for (const Invoice& invoice : INVOICES) {
+    fill(app, boxes, invoice);
+    button(app, QStringLiteral("Зачувај"))->click();
+    boxes.check();
+  }
+  // Ids follow the order of saving.
+  app.open_invoice(static_cast<std::int64_t>(PDF_INVOICE) + 1);
+  boxes.check();
+  if (!desktop.opened) throw std::runtime_error("no PDF was written");
+
+  fill(app, boxes, IN_PROGRESS);
+  app.resize(1180, 760);
+  app.show();
+  app.windowHandle()->requestActivate();
+  grab(app, 0, pictures / "new-invoice.png");
+  app.invoices->setFocus();
+  app.invoices->selectionModel()->setCurrentIndex(
+      app.invoices->model()->index(1, 0),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  grab(app, 1, pictures / "issued-invoices.png");
+  grab(app, 2, pictures / "company.png");
+
+  std::cout << desktop.opened->string() << '\n';
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace fakturi
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  if (argc != 3) {
+    std::cerr << "usage: fakturi_screenshots <empty program folder> <folder for the pictures>\n";
+    return 2;
+  }
+  try {
+    return fakturi::run(std::filesystem::absolute(argv[1]), std::filesystem::absolute(argv[2]));
+  } catch (const std::exception& e) {
+    std::cerr << "fakturi_screenshots: " << e.what() << '\n';
+    return EXIT_FAILURE;
+  }
+}
