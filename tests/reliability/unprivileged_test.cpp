@@ -1,0 +1,151 @@
+// Folders and files the user may read but not write: a read-only program
+// folder at start-up, a read-only database while the window runs, and PDF
+// folders that cannot be written. Runs as the user nobody (unprivileged_main).
+#include "tests/reliability/unprivileged.h"
+#include "document/export.h"
+#include "tests/reliability/window_fixture.h"
+#include "ui/qt_text.h"
+#include "ui/startup_error.h"
+
+#include <QLineEdit>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fakturi::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void make_read_only(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+void make_writable(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(ReadOnlyProgramFolder, StartingFailsAndTheTextSaysTheFolderCannotBeWritten) {
+  SKIP_UNLESS_PERMISSIONS_HOLD();
+  TempDir parent;
+  const fs::path folder = parent / "програма";
+  const fs::path db = folder / "fakturi.db";
+  fs::create_directories(folder);
+  make_read_only(folder);
+  FakeMessageBoxes boxes;
+  FakeDesktop desktop;
+  FakeKeyboard keyboard;
+  try {
+    App app(Services{folder, db, &boxes, &desktop, &keyboard});
+    FAIL() << "the window opened in a folder where the database cannot be created";
+  } catch (const DatabaseError& e) {
+    const QString text = startup_error_text(folder, db, e);
+    EXPECT_TRUE(text.contains(qpath(db))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(e.what()))) << text.toStdString();
+    // The same failure in a folder that can be written says less.
+    make_writable(folder);
+    const QString plain = startup_error_text(folder, db, e);
+    EXPECT_TRUE(text.startsWith(plain) && text.size() > plain.size())
+        << "read-only: " << text.toStdString() << "\nwritable: " << plain.toStdString();
+  }
+  EXPECT_TRUE(entries_below(folder).empty());
+}
+
+class ReadOnlyDatabase : public WindowFixture {
+ protected:
+  void SetUp() override {
+    SKIP_UNLESS_PERMISSIONS_HOLD();
+    store_invoice("001/2025");
+  }
+};
+
+TEST_F(ReadOnlyDatabase, EveryWriteShowsAnErrorAndChangesNothing) {
+  fill_form();
+  type(app->setting_vars.front().second, "Товел ДООЕЛ");
+  const FormState before = form();
+  make_read_only(db_path());
+  make_read_only(dir.path());
+  const std::string content = read_file(db_path());
+  const int listed = app->invoices->model()->rowCount();
+
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"save", [&] { click("Зачувај"); }},
+      {"delete",
+       [&] {
+         select_first_invoice();
+         boxes.answers = {true};
+         click("Избриши избрана");
+       }},
+      {"company details", [&] { click("Зачувај податоци"); }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    const std::size_t first = boxes.shown.size();
+    write();
+    const auto shown = boxes_since(first);
+    ASSERT_FALSE(shown.empty()) << "the failure was not shown";
+    EXPECT_TRUE(is_error_box(shown.back())) << shown.back();
+    for (const std::string& line : shown)
+      EXPECT_EQ(line.find("Зачувано"), std::string::npos) << line;
+    EXPECT_EQ(read_file(db_path()), content);
+    EXPECT_EQ(form(), before);
+    EXPECT_EQ(app->invoices->model()->rowCount(), listed);
+  }
+  make_writable(dir.path());
+  make_writable(db_path());
+  const Snapshot file = read_snapshot(db_path());
+  ASSERT_EQ(file.invoices.size(), 1u);
+  EXPECT_EQ(file.invoices.begin()->second.number, "001/2025");
+  EXPECT_TRUE(app->db.settings().empty());
+}
+
+class UnwritablePdf : public WindowFixture {
+ protected:
+  void SetUp() override {
+    SKIP_UNLESS_PERMISSIONS_HOLD();
+    id = store_invoice("001/2025");
+    destination = app->pdf_folder() / utf8_path(invoice_file_name(*app->db.invoice(id).first));
+  }
+
+  // Exports and returns the text of the one error box it must show.
+  std::string export_fails() {
+    app->open_invoice(id);
+    const auto shown = box_lines();
+    EXPECT_TRUE(desktop.opened.empty());
+    const std::string prefix = "error|Неуспешно создавање PDF|";
+    if (shown.size() != 1 || !shown[0].starts_with(prefix)) {
+      ADD_FAILURE() << ::testing::PrintToString(shown);
+      return {};
+    }
+    return shown[0].substr(prefix.size());
+  }
+
+  std::int64_t id = 0;
+  fs::path destination;
+};
+
+TEST_F(UnwritablePdf, AReadOnlyPdfFolderKeepsTheEarlierPdfAndGetsNoTemporaryFile) {
+  fs::create_directories(app->pdf_folder());
+  write_file(destination, "%PDF earlier export");
+  make_read_only(app->pdf_folder());
+  const auto before = entries_below(dir.path());
+  const std::string reason = export_fails();
+  EXPECT_NE(reason.find(path_utf8(app->pdf_folder())), std::string::npos) << reason;
+  EXPECT_EQ(read_file(destination), "%PDF earlier export");
+  EXPECT_EQ(entries_below(dir.path()), before);
+}
+
+TEST_F(UnwritablePdf, AReadOnlyProgramFolderCannotTakeThePdfFolder) {
+  make_read_only(dir.path());
+  const auto before = entries_below(dir.path());
+  const std::string reason = export_fails();
+  EXPECT_NE(reason.find(path_utf8(app->pdf_folder())), std::string::npos) << reason;
+  EXPECT_EQ(entries_below(dir.path()), before);
+  make_writable(dir.path());
+}
+
+}  // namespace
+}  // namespace fakturi::testing
