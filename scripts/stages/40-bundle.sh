@@ -122,6 +122,16 @@ cmp -s "$entry" "$work/home/.local/share/applications/mk.tovel.fakturi.desktop" 
 grep -qxF "Icon=${app//\\/\\\\}/share/fakturi.svg" "$entry" ||
   fail "wrong icon path: $(grep '^Icon=' "$entry")"
 
+# A % in the folder's path is refused, since GLib's menus would drop the entry.
+mkdir -p "$work/100%"
+cp -a "$app" "$work/100%/"
+if HOME=$work/home XDG_DATA_HOME=$work/data-pct "$work/100%/$name/install-desktop-entry.sh" \
+  2>/dev/null; then
+  fail "install-desktop-entry.sh accepted a folder with % in its path"
+fi
+[[ ! -e $work/data-pct ]] ||
+  fail "install-desktop-entry.sh wrote an entry for a folder with % in its path"
+
 # The desktop starts the program from the entry's Exec line, quoting and all.
 HOME=$work/home gio launch "$entry" >"$work/gio.log" 2>&1 ||
   { cat "$work/gio.log" >&2; fail "gio could not launch the installed entry"; }
