@@ -154,11 +154,11 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 
 // One connection for one operation: the file is created when missing, the
 // busy timeout is set and foreign keys are on. Closed when it goes out of scope.
+// A connection never leaves its operation, and so never its thread: SQLite
+// need not lock a mutex around every call on it.
 class Connection {
  public:
   explicit Connection(const fs::path& path)
-      // A connection never leaves the operation, and so never its thread:
-      // SQLite need not lock a mutex around every call on it.
       : db_(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
             BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
@@ -239,9 +239,9 @@ class Query {
   void text(int column, std::string& out) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
     if (data == nullptr) {
-      if (sqlite3_column_type(stmt_.get(), column) != SQLITE_NULL) {
-        throw SQLite::Exception(db_, SQLITE_NOMEM);
-      }
+      // NULL reads as the empty text; a null pointer can also mean that
+      // SQLite ran out of memory converting the value.
+      if (sqlite3_errcode(db_) == SQLITE_NOMEM) throw SQLite::Exception(db_, SQLITE_NOMEM);
       out.clear();
       return;
     }
@@ -302,6 +302,7 @@ class InvoiceReader {
       note_, subtotal_, vat_total_, grand_total_, created_at_;
 };
 
+// Reads item rows from a query over the eleven columns of `invoice_items`.
 class ItemReader {
  public:
   explicit ItemReader(const Query& query)

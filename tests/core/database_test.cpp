@@ -616,7 +616,8 @@ TEST_F(DatabaseTest, ListsInTheOrderOfSQLitesOrderByIssueDateThenId) {
                                "2025-03-05 10:00:00",
                                "2025-03-05 10:00:00",
                                "2025-03-05 10:00",
-                               "2025-03-05 10:00:00.5"};
+                               "2025-03-05 10:00:00.5",
+                               "2025-03-05"};
   int n = 0;
   for (const std::string& date : dates) db_.save_invoice(fields(std::to_string(++n), date), {});
   db_.delete_invoice(3);
