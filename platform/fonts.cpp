@@ -1,6 +1,7 @@
 #include "platform/fonts.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,46 +18,60 @@ bool regular_file_exists(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+// The Windows folder named by WINDIR; none when the variable is unset or
+// empty, since an empty value would name the current folder.
+std::optional<std::filesystem::path> windows_folder() {
+#ifdef _WIN32
+  const wchar_t* value = ::_wgetenv(L"WINDIR");
+#else
+  const char* value = std::getenv("WINDIR");
+#endif
+  if (value == nullptr || *value == 0) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
 #ifndef _WIN32
+struct PatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
 // The file fontconfig resolves "Arial" of the given weight to, when it is a
 // real Arial or a metric-compatible stand-in that fontconfig substitutes for it.
 std::optional<std::filesystem::path> fontconfig_arial(int weight) {
   if (!FcInit()) return std::nullopt;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Arial"));
-  FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  const PatternPtr pattern(FcPatternCreate());
+  if (!pattern) return std::nullopt;
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("Arial"));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, weight);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  std::optional<std::filesystem::path> found;
-  if (match != nullptr) {
-    FcChar8* file = nullptr;
-    FcChar8* family = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
-      const std::string name(reinterpret_cast<const char*>(family));
-      // Only Arial itself or its metric-compatible stand-ins keep the layout.
-      if (name == "Arial" || name == "Liberation Sans" || name == "Arimo") {
-        found = std::filesystem::path(reinterpret_cast<const char*>(file));
-      }
-    }
-    FcPatternDestroy(match);
+  const PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+  if (!match) return std::nullopt;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch ||
+      FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch) {
+    return std::nullopt;
   }
-  return found;
+  // Only Arial itself or its metric-compatible stand-ins keep the layout.
+  const std::string name(reinterpret_cast<const char*>(family));
+  if (name != "Arial" && name != "Liberation Sans" && name != "Arimo") return std::nullopt;
+  return std::filesystem::path(reinterpret_cast<const char*>(file));
 }
 #endif
 
 }  // namespace
 
 FontFiles find_arial_fonts() {
-  if (const char* windir = std::getenv("WINDIR"); windir != nullptr) {
-    const std::filesystem::path fonts = std::filesystem::path(windir) / "Fonts";
+  if (const auto windows = windows_folder()) {
+    const std::filesystem::path fonts = *windows / "Fonts";
     FontFiles files{fonts / "arial.ttf", fonts / "arialbd.ttf"};
-    if (!regular_file_exists(files.regular) || !regular_file_exists(files.bold)) throw FontNotFound();
+    if (!regular_file_exists(files.regular) || !regular_file_exists(files.bold))
+      throw FontNotFound();
     return files;
   }
 #ifdef _WIN32
@@ -64,6 +79,7 @@ FontFiles find_arial_fonts() {
 #else
   const auto regular = fontconfig_arial(FC_WEIGHT_REGULAR);
   const auto bold = fontconfig_arial(FC_WEIGHT_BOLD);
+  // A bold request answered with the regular file means there is no bold face.
   if (!regular || !bold || !regular_file_exists(*regular) || !regular_file_exists(*bold) ||
       *regular == *bold) {
     throw FontNotFound();

@@ -1,1 +1,664 @@
+#include "document/invoice_pdf.h"
+
+#include "platform/fonts.h"
+#include "tests/document/pdf_reader.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Box;
+using testing::PdfReader;
+using testing::TempDir;
+using testing::Word;
+
+// Left edges of the eight grid columns, and the right edge of the last.
+constexpr double GRID_X[] = {14, 23, 76, 89, 103, 128, 140, 167, 196};
+
+std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<fs::path> folder_entries(const fs::path& folder) {
+  std::set<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.insert(entry.path().filename());
+  return entries;
+}
+
+InvoiceRow sample_invoice() {
+  InvoiceRow invoice;
+  invoice.id = 7;
+  invoice.number = "007/2024";
+  invoice.issue_date = "2024-03-05";
+  invoice.due_date = "2024-03-20";
+  invoice.customer_name = "Купувач ДООЕЛ";
+  invoice.customer_address = "ул. Партизанска 12, Битола";
+  invoice.customer_tax_no = "4030000000001";
+  invoice.subtotal = "2500.00";
+  invoice.vat_total = "450.00";
+  invoice.grand_total = "2950.00";
+  return invoice;
+}
+
+ItemRow item(std::int64_t position, std::string vat_rate = "18", std::string base = "2500.00",
+             std::string vat_amount = "450.00") {
+  ItemRow row;
+  row.position = position;
+  row.description = "Одржување";
+  row.unit = "пар.";
+  row.quantity = "2";
+  row.price = "1250.00";
+  row.vat_rate = std::move(vat_rate);
+  row.base = std::move(base);
+  row.vat_amount = std::move(vat_amount);
+  row.total = "2950.00";
+  return row;
+}
+
+std::vector<ItemRow> items(int count) {
+  std::vector<ItemRow> rows;
+  for (int i = 1; i <= count; ++i) rows.push_back(item(i));
+  return rows;
+}
+
+const std::map<std::string, std::string> COMPANY{
+    {"company_name", "Товел ДООЕЛ"},
+    {"company_address", "ул. Илинденска 5, Скопје"},
+    {"company_tax_no", "4030999999999"},
+    {"company_contact", "тел. 070 123 456"},
+};
+
+struct Cell {
+  int page;
+  Box box;
+  std::string text;
+};
+
+class InvoicePdfTest : public ::testing::Test {
+ protected:
+  InvoicePdfTest() { testing::make_windir(dir.path()); }
+  ~InvoicePdfTest() override { ::unsetenv("WINDIR"); }
+
+  // Draws the invoice into dir/invoice.pdf and reads it back.
+  PdfReader draw(const InvoiceRow& invoice, const std::vector<ItemRow>& rows,
+                 const std::map<std::string, std::string>& company = COMPANY) {
+    create_pdf(invoice, rows, company, file);
+    return PdfReader(file);
+  }
+
+  // Each cell's text lies wholly inside its cell and is centred in its
+  // height; the pages in `complete` hold no other text.
+  static void expect_cells(const PdfReader& pdf, const std::vector<Cell>& cells,
+                           const std::set<int>& complete = {}) {
+    std::map<int, std::size_t> words_found;
+    for (const Cell& cell : cells) {
+      SCOPED_TRACE("cell at page " + std::to_string(cell.page + 1) + ", x " +
+                   std::to_string(cell.box.left) + ", y " + std::to_string(cell.box.top));
+      EXPECT_EQ(pdf.text_in(cell.page, cell.box), cell.text);
+      const std::vector<Word> words = pdf.words_in(cell.page, cell.box);
+      for (const Word& word : words) {
+        EXPECT_NEAR((word.box.top + word.box.bottom) / 2, (cell.box.top + cell.box.bottom) / 2, 0.3)
+            << word.text;
+      }
+      words_found[cell.page] += words.size();
+    }
+    for (const int page : complete) {
+      EXPECT_EQ(words_found[page], pdf.words(page).size()) << "stray text on page " << page + 1;
+    }
+  }
+
+  TempDir dir;
+  fs::path file = dir / "invoice.pdf";
+};
+
+// The grid line of one item at `top`: the eight column cells and their texts.
+std::vector<Cell> item_cells(int page, double top, const std::vector<std::string>& texts) {
+  std::vector<Cell> cells;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    cells.push_back({page, {GRID_X[i], top, GRID_X[i + 1], top + 7}, texts[i]});
+  }
+  return cells;
+}
+
+TEST_F(InvoicePdfTest, PlacesEveryBlockOfAOneItemInvoice) {
+  const PdfReader pdf = draw(sample_invoice(), items(1));
+  ASSERT_EQ(pdf.pages(), 1);
+  std::vector<Cell> cells = {
+      {0, {14, 14, 196, 19}, "с.бр. 007"},
+      {0, {14, 21, 196, 31}, "ФАКТУРА бр. 007/2024"},
+      {0, {14, 33, 109, 39}, "Товел ДООЕЛ"},
+      {0, {109, 33, 196, 39}, "Датум: 05.03.2024"},
+      {0, {14, 39, 109, 44}, "ул. Илинденска 5, Скопје"},
+      {0, {109, 39, 196, 44}, "Рок на плаќање: 20.03.2024"},
+      {0, {14, 44, 109, 49}, "ЕДБ: 4030999999999"},
+      {0, {109, 44, 196, 49}, "До: Купувач ДООЕЛ"},
+      {0, {14, 49, 109, 54}, "тел. 070 123 456"},
+      {0, {109, 49, 196, 54}, "ул. Партизанска 12, Битола"},
+      {0, {14, 54, 109, 59}, ""},
+      {0, {109, 54, 196, 59}, "ЕДБ: 4030000000001"},
+      // breakdown heading at 77 + 7n, its row, then the totals directly below
+      {0, {98, 84, 133, 91}, "ДДВ стапка"},
+      {0, {133, 84, 164, 91}, "Основа"},
+      {0, {164, 84, 194, 91}, "ДДВ износ"},
+      {0, {98, 91, 133, 98}, "ДДВ 18%"},
+      {0, {133, 91, 164, 98}, "2 500.00"},
+      {0, {164, 91, 194, 98}, "450.00"},
+      {0, {122, 98, 160, 105}, "Вкупно без ДДВ"},
+      {0, {160, 98, 194, 105}, "2 500.00 ден."},
+      {0, {122, 105, 160, 112}, "Вкупно ДДВ"},
+      {0, {160, 105, 194, 112}, "450.00 ден."},
+      {0, {122, 112, 160, 119}, "ВКУПНО"},
+      {0, {160, 112, 194, 119}, "2 950.00 ден."},
+      // no note: the signature line 22 below the last totals row
+      {0, {14, 141, 84, 147}, "Фактурирал:"},
+      {0, {84, 141, 126, 147}, ""},
+      {0, {126, 141, 196, 147}, "Примил:"},
+  };
+  const std::vector<std::string> headings = {
+      "Р.б.", "Артикл / услуга", "Ед.", "Кол.", "Цена без ДДВ", "ДДВ", "Основа", "Вкупно"};
+  for (Cell& cell : item_cells(0, 64, headings)) {
+    cell.box.bottom = 72;
+    cells.push_back(cell);
+  }
+  for (const Cell& cell : item_cells(
+           0, 72, {"1", "Одржување", "пар.", "2", "1 250.00", "18%", "2 500.00", "2 950.00"})) {
+    cells.push_back(cell);
+  }
+  expect_cells(pdf, cells, {0});
+}
+
+// Right and centred text is placed with the real glyph widths, 1 mm inside
+// the cell's edge; left text starts 1 mm inside.
+TEST_F(InvoicePdfTest, AlignsTextWithTheGlyphWidths) {
+  const PdfReader pdf = draw(sample_invoice(), items(1));
+  enum class Align { left, centre, right };
+  struct Case {
+    Box cell;
+    Align align;
+  };
+  const Case cases[] = {
+      {{14, 72, 23, 79}, Align::right},      // position
+      {{23, 72, 76, 79}, Align::left},       // description
+      {{103, 72, 128, 79}, Align::right},    // price
+      {{128, 72, 140, 79}, Align::right},    // rate
+      {{167, 72, 196, 79}, Align::right},    // total
+      {{23, 64, 76, 72}, Align::centre},     // grid heading
+      {{98, 84, 133, 91}, Align::centre},    // breakdown heading
+      {{98, 91, 133, 98}, Align::left},      // breakdown rate
+      {{164, 91, 194, 98}, Align::right},    // breakdown VAT sum
+      {{122, 105, 160, 112}, Align::left},   // totals label
+      {{160, 105, 194, 112}, Align::right},  // totals value
+      {{14, 141, 84, 147}, Align::centre},   // signature
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(pdf.text_in(0, c.cell));
+    double text_left = 1e9, text_right = -1e9;
+    for (const Word& word : pdf.words(0)) {
+      if (word.box.left >= c.cell.left && word.box.right <= c.cell.right &&
+          word.box.top >= c.cell.top && word.box.bottom <= c.cell.bottom) {
+        text_left = std::min(text_left, word.box.left);
+        text_right = std::max(text_right, word.box.right);
+      }
+    }
+    ASSERT_LT(text_left, text_right);
+    switch (c.align) {
+      case Align::left:
+        EXPECT_NEAR(text_left, c.cell.left + 1, 0.1);
+        break;
+      case Align::right:
+        EXPECT_NEAR(text_right, c.cell.right - 1, 0.1);
+        break;
+      case Align::centre:
+        EXPECT_NEAR((text_left + text_right) / 2, (c.cell.left + c.cell.right) / 2, 0.1);
+        break;
+    }
+  }
+}
+
+TEST_F(InvoicePdfTest, FillsOnlyTheGridHeadingAndDrawsTheBorders) {
+  const PdfReader pdf = draw(sample_invoice(), items(1));
+  const std::array<int, 3> header_fill = {237, 242, 247};
+  const std::array<int, 3> white = {255, 255, 255};
+  EXPECT_EQ(pdf.colour_at(0, 14.7, 64.7), header_fill);  // grid heading, left of "Р.б."
+  EXPECT_EQ(pdf.colour_at(0, 195.3, 71.3), header_fill);
+  EXPECT_EQ(pdf.colour_at(0, 14.7, 72.7), white);   // item line
+  EXPECT_EQ(pdf.colour_at(0, 98.7, 84.7), white);   // breakdown heading
+  EXPECT_EQ(pdf.colour_at(0, 122.7, 98.7), white);  // totals
+
+  const auto dark = [&](Box area) { return pdf.darkest_in(0, area) < 100; };
+  // An item cell has all four edges.
+  EXPECT_TRUE(dark({76, 72, 76.2, 79}));  // left of the unit cell
+  EXPECT_TRUE(dark({89, 72, 89.2, 79}));  // its right
+  EXPECT_TRUE(dark({80, 72, 82, 72.1}));  // its top
+  EXPECT_TRUE(dark({80, 79, 82, 79.1}));  // its bottom
+  // The signature cells have only their top edge; the gap between has none.
+  EXPECT_TRUE(dark({20, 141, 30, 141.1}));
+  EXPECT_TRUE(dark({140, 141, 150, 141.1}));
+  EXPECT_FALSE(dark({20, 146.9, 30, 147.1}));
+  EXPECT_FALSE(dark({14, 142, 14.2, 146}));
+  EXPECT_FALSE(dark({86, 140.5, 124, 147.5}));
+}
+
+TEST_F(InvoicePdfTest, EmbedsFontSubsets) {
+  const PdfReader pdf = draw(sample_invoice(), items(1));
+  const auto fonts = pdf.fonts();
+  ASSERT_FALSE(fonts.empty());
+  for (const auto& font : fonts) {
+    EXPECT_TRUE(font.embedded) << font.name;
+    EXPECT_TRUE(font.subset) << font.name;
+  }
+}
+
+TEST_F(InvoicePdfTest, PrintsTheNoteAtItsLineBreaks) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.note = "Плаќање на жиро сметка.\nВи благодариме!\nПоздрав";
+  const PdfReader pdf = draw(invoice, items(1));
+  // n + g = 2: the label at 113 + 14, three lines of 5, the signature 22 below.
+  expect_cells(pdf, {
+                        {0, {14, 127, 196, 132}, "Забелешка:"},
+                        {0, {14, 132, 196, 137}, "Плаќање на жиро сметка."},
+                        {0, {14, 137, 196, 142}, "Ви благодариме!"},
+                        {0, {14, 142, 196, 147}, "Поздрав"},
+                        {0, {14, 169, 84, 175}, "Фактурирал:"},
+                        {0, {126, 169, 196, 175}, "Примил:"},
+                    });
+  EXPECT_EQ(pdf.text_in(0, {14, 147, 196, 169}), "");
+}
+
+TEST_F(InvoicePdfTest, WithoutANoteHasNoNoteLabel) {
+  const PdfReader pdf = draw(sample_invoice(), items(1));
+  for (const Word& word : pdf.words(0)) EXPECT_NE(word.text, "Забелешка:");
+}
+
+// A long line fills each line greedily up to the text width, 1 mm inside
+// both margins; a word that follows a line break starts a new line.
+TEST_F(InvoicePdfTest, WrapsALongNoteLineAtTheTextWidth) {
+  std::vector<std::string> words;
+  std::string paragraph;
+  for (int i = 0; i < 60; ++i) {
+    words.push_back(i % 3 == 0 ? "плаќање" : i % 3 == 1 ? "на" : "сметка");
+    paragraph += (i ? " " : "") + words.back();
+  }
+  InvoiceRow invoice = sample_invoice();
+  invoice.note = paragraph + "\nкрај";
+  const PdfReader pdf = draw(invoice, items(1));
+
+  // The note's lines below the label at 127..132, each 5 mm.
+  std::vector<std::vector<Word>> lines;
+  for (double top = 132;; top += 5) {
+    std::vector<Word> line;
+    for (const Word& word : pdf.words(0)) {
+      if (word.box.top >= top && word.box.bottom <= top + 5) {
+        line.push_back(word);
+      }
+    }
+    if (line.empty()) break;
+    lines.push_back(line);
+  }
+  ASSERT_GE(lines.size(), 3u);
+  const double space = lines[0][1].box.left - lines[0][0].box.right;
+  std::vector<std::string> printed;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    EXPECT_NEAR(lines[i].front().box.left, 15, 0.1);
+    EXPECT_LE(lines[i].back().box.right, 195 + 0.05);
+    if (i + 2 < lines.size()) {
+      const Word& next = lines[i + 1].front();
+      EXPECT_GT(lines[i].back().box.right + space + (next.box.right - next.box.left), 195);
+    }
+    for (const Word& word : lines[i]) printed.push_back(word.text);
+  }
+  words.push_back("крај");
+  EXPECT_EQ(printed, words);
+  ASSERT_EQ(lines.back().size(), 1u);
+  EXPECT_EQ(lines.back().front().text, "крај");
+}
+
+TEST_F(InvoicePdfTest, CutsANoteWordWiderThanTheLine) {
+  const std::string word(300, 'W');
+  InvoiceRow invoice = sample_invoice();
+  invoice.note = word;
+  const PdfReader pdf = draw(invoice, items(1));
+  std::string joined;
+  std::vector<double> tops;
+  for (const Word& w : pdf.words(0)) {
+    if (w.text.find('W') == std::string::npos) continue;
+    EXPECT_LE(w.box.right, 195 + 0.05);
+    tops.push_back(w.box.top);
+    joined += w.text;
+  }
+  ASSERT_GT(tops.size(), 1u);
+  EXPECT_GT(tops[0], 132);
+  for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_NEAR(tops[i] - tops[i - 1], 5, 0.01);
+  EXPECT_EQ(joined, word);
+}
+
+TEST_F(InvoicePdfTest, ShortensDescriptionsLongerThan42CodePoints) {
+  const std::string cyrillic = "абвгдѓежзѕијклљмнњопрстќуфхцчџшабвгдѓежзѕијклљмн";
+  const auto first = [&](const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int seen = 0; end < text.size(); ++end) {
+      if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == count) break;
+    }
+    return text.substr(0, end);
+  };
+  const std::string latin = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+  struct Case {
+    std::string description, printed;
+  };
+  const Case cases[] = {
+      {first(cyrillic, 42), first(cyrillic, 42)},
+      {first(cyrillic, 43), first(cyrillic, 39) + "..."},
+      {first(latin, 42), first(latin, 42)},
+      {first(latin, 43), first(latin, 39) + "..."},
+      {first(cyrillic, 20), first(cyrillic, 20)},
+  };
+  std::vector<ItemRow> rows;
+  for (const Case& c : cases) {
+    rows.push_back(item(static_cast<std::int64_t>(rows.size() + 1)));
+    rows.back().description = c.description;
+    rows.back().unit = "";  // long descriptions run past their column; keep the next one clear
+    rows.back().quantity = "";
+  }
+  const PdfReader pdf = draw(sample_invoice(), rows);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const double top = 72 + 7.0 * i;
+    EXPECT_EQ(pdf.text_in(0, {23, top, 103, top + 7}), cases[i].printed) << "row " << i + 1;
+  }
+}
+
+TEST_F(InvoicePdfTest, PrintsEmptyCompanyDetailsAsEmptyCells) {
+  const PdfReader pdf = draw(sample_invoice(), items(1), {});
+  expect_cells(pdf, {
+                        {0, {14, 33, 109, 39}, ""},
+                        {0, {14, 39, 109, 44}, ""},
+                        {0, {14, 44, 109, 49}, "ЕДБ:"},
+                        {0, {14, 49, 109, 54}, ""},
+                        {0, {14, 54, 109, 59}, ""},
+                    });
+}
+
+TEST_F(InvoicePdfTest, PrintsAnUnreadableDateUnchanged) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.issue_date = "2025-02-30";
+  invoice.due_date = "";
+  const PdfReader pdf = draw(invoice, items(1));
+  expect_cells(pdf, {
+                        {0, {109, 33, 196, 39}, "Датум: 2025-02-30"},
+                        {0, {109, 39, 196, 44}, "Рок на плаќање:"},
+                    });
+}
+
+TEST_F(InvoicePdfTest, AnInvoiceWithoutItemsHasBothHeadingsAndTheTotals) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.subtotal = invoice.vat_total = invoice.grand_total = "0.00";
+  const PdfReader pdf = draw(invoice, {});
+  ASSERT_EQ(pdf.pages(), 1);
+  expect_cells(pdf, {
+                        {0, {14, 64, 23, 72}, "Р.б."},
+                        {0, {14, 72, 196, 77}, ""},
+                        {0, {98, 77, 133, 84}, "ДДВ стапка"},
+                        {0, {122, 84, 160, 91}, "Вкупно без ДДВ"},
+                        {0, {160, 84, 194, 91}, "0.00 ден."},
+                        {0, {122, 98, 160, 105}, "ВКУПНО"},
+                        {0, {14, 127, 84, 133}, "Фактурирал:"},
+                    });
+}
+
+TEST_F(InvoicePdfTest, OrdersTheBreakdownByRateValue) {
+  std::vector<ItemRow> rows = {item(1, "18"), item(2, "5", "100.00", "5.00"),
+                               item(3, "10", "200.00", "20.00")};
+  const PdfReader pdf = draw(sample_invoice(), rows);
+  // n = 3: the breakdown heading at 98, its rows at 105, 112, 119.
+  expect_cells(pdf, {
+                        {0, {98, 105, 194, 112}, "ДДВ 5% 100.00 5.00"},
+                        {0, {98, 112, 194, 119}, "ДДВ 10% 200.00 20.00"},
+                        {0, {98, 119, 194, 126}, "ДДВ 18% 2 500.00 450.00"},
+                    });
+}
+
+TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
+  struct Case {
+    const char* name;
+    std::vector<ItemRow> items;
+    std::vector<std::vector<std::string>> groups;  // rate, base sum, VAT sum
+  };
+  const Case cases[] = {
+      {"by value, not text",
+       {item(1, "18"), item(2, "5", "100.00", "5.00"), item(3, "10", "200.00", "20.00")},
+       {{"5", "100.00", "5.00"}, {"10", "200.00", "20.00"}, {"18", "2500.00", "450.00"}}},
+      {"equal values keep their first order",
+       {item(1, "18.0", "1.00", "0.18"), item(2, "18"), item(3, "18.0", "2.00", "0.36")},
+       {{"18.0", "3.00", "0.54"}, {"18", "2500.00", "450.00"}}},
+      {"one rate summed exactly",
+       {item(1, "18", "1250.50", "225.09"), item(2, "18", "0.01", "0.00")},
+       {{"18", "1250.51", "225.09"}}},
+      {"zero rate first",
+       {item(1, "18"), item(2, "0", "5.00", "0.00")},
+       {{"0", "5.00", "0.00"}, {"18", "2500.00", "450.00"}}},
+      {"no items", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> groups;
+    for (const VatGroup& group : vat_groups(c.items)) {
+      groups.push_back({group.rate, group.base.to_string(), group.vat.to_string()});
+    }
+    EXPECT_EQ(groups, c.groups);
+  }
+}
+
+struct PageBreakCase {
+  int items;
+  int note_lines;
+  int pages;
+  int signature_page;
+  double signature_top;
+
+  friend std::ostream& operator<<(std::ostream& out, const PageBreakCase& c) {
+    return out << c.items << " items, " << c.note_lines << " note lines";
+  }
+};
+
+class PageBreakTest : public InvoicePdfTest, public ::testing::WithParamInterface<PageBreakCase> {};
+
+// The signature line moves to the next page, without the gap above it, when
+// it would end below 279; a line ending exactly at 279 stays.
+TEST_P(PageBreakTest, PlacesTheSignatureLine) {
+  const PageBreakCase c = GetParam();
+  InvoiceRow invoice = sample_invoice();
+  for (int i = 0; i < c.note_lines; ++i)
+    invoice.note += (i ? "\nред " : "ред ") + std::to_string(i + 1);
+  const PdfReader pdf = draw(invoice, items(c.items));
+  ASSERT_EQ(pdf.pages(), c.pages);
+  const double top = c.signature_top;
+  std::vector<Cell> cells = {
+      {c.signature_page, {14, top, 84, top + 6}, "Фактурирал:"},
+      {c.signature_page, {126, top, 196, top + 6}, "Примил:"},
+  };
+  if (c.note_lines > 0) {
+    const double last = 118 + 7 * (c.items + 1) + 5 * (c.note_lines - 1);
+    cells.push_back({0, {14, last, 196, last + 5}, "ред " + std::to_string(c.note_lines)});
+  }
+  expect_cells(pdf, cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(InvoicePdf, PageBreakTest,
+                         ::testing::Values(PageBreakCase{1, 0, 1, 0, 141},
+                                           PageBreakCase{19, 0, 1, 0, 267},
+                                           PageBreakCase{20, 0, 2, 1, 14},
+                                           // the last note line ends at 279
+                                           PageBreakCase{17, 7, 2, 1, 14},
+                                           // the signature line ends at 279
+                                           PageBreakCase{13, 7, 1, 0, 273}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.items) + "Items" +
+                                  std::to_string(info.param.note_lines) + "NoteLines";
+                         });
+
+TEST_F(InvoicePdfTest, CarriesRow30AndTheRestOntoPage2) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.subtotal = "75000.00";
+  const PdfReader pdf = draw(invoice, items(30));
+  ASSERT_EQ(pdf.pages(), 2);
+  std::vector<Cell> cells = item_cells(
+      0, 268, {"29", "Одржување", "пар.", "2", "1 250.00", "18%", "2 500.00", "2 950.00"});
+  for (const Cell& cell : item_cells(
+           1, 14, {"30", "Одржување", "пар.", "2", "1 250.00", "18%", "2 500.00", "2 950.00"})) {
+    cells.push_back(cell);
+  }
+  const std::vector<Cell> rest = {
+      {1, {98, 26, 133, 33}, "ДДВ стапка"},      {1, {133, 26, 164, 33}, "Основа"},
+      {1, {164, 26, 194, 33}, "ДДВ износ"},      {1, {98, 33, 133, 40}, "ДДВ 18%"},
+      {1, {133, 33, 164, 40}, "75 000.00"},      {1, {164, 33, 194, 40}, "13 500.00"},
+      {1, {122, 40, 160, 47}, "Вкупно без ДДВ"}, {1, {160, 40, 194, 47}, "75 000.00 ден."},
+      {1, {122, 47, 160, 54}, "Вкупно ДДВ"},     {1, {160, 47, 194, 54}, "450.00 ден."},
+      {1, {122, 54, 160, 61}, "ВКУПНО"},         {1, {160, 54, 194, 61}, "2 950.00 ден."},
+      {1, {14, 83, 84, 89}, "Фактурирал:"},      {1, {84, 83, 126, 89}, ""},
+      {1, {126, 83, 196, 89}, "Примил:"},
+  };
+  cells.insert(cells.end(), rest.begin(), rest.end());
+  // Page 2 holds row 30 and what follows, and no repeated grid heading.
+  expect_cells(pdf, cells, {1});
+  EXPECT_EQ(pdf.text_in(0, {14, 275, 196, 297}), "");
+}
+
+// A breakdown or totals row that reaches a new page keeps its column.
+TEST_F(InvoicePdfTest, KeepsTheColumnOfARowThatStartsAPage) {
+  // n = 26 and g = 1: the breakdown row ends at 84 + 189 = 273, the first
+  // totals row would end at 280.
+  const PdfReader pdf = draw(sample_invoice(), items(26));
+  ASSERT_EQ(pdf.pages(), 2);
+  expect_cells(pdf, {
+                        {0, {98, 266, 133, 273}, "ДДВ 18%"},
+                        {1, {122, 14, 160, 21}, "Вкупно без ДДВ"},
+                        {1, {160, 14, 194, 21}, "2 500.00 ден."},
+                        {1, {122, 21, 160, 28}, "Вкупно ДДВ"},
+                        {1, {122, 28, 160, 35}, "ВКУПНО"},
+                        {1, {14, 57, 84, 63}, "Фактурирал:"},
+                    });
+}
+
+TEST_F(InvoicePdfTest, ReplacesAnExistingFile) {
+  { std::ofstream(file) << "old"; }
+  const PdfReader pdf = draw(sample_invoice(), items(1));
+  EXPECT_EQ(pdf.pages(), 1);
+  EXPECT_EQ(folder_entries(dir.path()), (std::set<fs::path>{"invoice.pdf", "windows"}));
+}
+
+// Failures before the write leave the destination as it was.
+TEST_F(InvoicePdfTest, MissingOrBrokenFontsFailBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const fs::path& fonts);
+  };
+  const Case cases[] = {
+      {"no bold file", [](const fs::path& fonts) { fs::remove(fonts / "arialbd.ttf"); }},
+      {"no fonts folder", [](const fs::path& fonts) { fs::remove_all(fonts); }},
+      {"no font inside the file", [](const fs::path& fonts) {
+         std::ofstream(fonts / "arial.ttf", std::ios::trunc) << "not a font";
+       }}};
+  for (const bool existing : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (existing ? ", file there" : ", no file"));
+      TempDir scratch;
+      const fs::path windir = testing::make_windir(scratch.path());
+      c.spoil(windir / "Fonts");
+      const fs::path destination = scratch / "out" / "Фактура 1.pdf";
+      fs::create_directory(destination.parent_path());
+      if (existing) std::ofstream(destination) << "%PDF-1.5 earlier export";
+      EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, destination), FontNotFound);
+      if (existing) {
+        EXPECT_EQ(read_bytes(destination), "%PDF-1.5 earlier export");
+      } else {
+        EXPECT_FALSE(fs::exists(destination));
+      }
+      EXPECT_EQ(folder_entries(destination.parent_path()).size(), existing ? 1u : 0u);
+    }
+  }
+}
+
+TEST_F(InvoicePdfTest, AStoredValueThatIsNoNumberWritesNothing) {
+  std::vector<ItemRow> rows = items(1);
+  rows[0].base = "abc";
+  { std::ofstream(file) << "earlier"; }
+  EXPECT_THROW(create_pdf(sample_invoice(), rows, COMPANY, file), InvalidInput);
+  EXPECT_EQ(read_bytes(file), "earlier");
+}
+
+// The file system's failures name the destination and leave no temporary file.
+TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    fs::path destination;
+    std::errc error;
+  };
+  { std::ofstream(dir / "plain file") << "x"; }
+  fs::create_directories(dir / "folder" / "Фактура 1.pdf");
+  const Case cases[] = {
+      {"folder is a file", dir / "plain file" / "Фактура 1.pdf", std::errc::not_a_directory},
+      {"folder missing", dir / "missing" / "Фактура 1.pdf", std::errc::no_such_file_or_directory},
+      {"destination is a folder", dir / "folder" / "Фактура 1.pdf", std::errc::is_a_directory},
+  };
+  const std::set<fs::path> before = folder_entries(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      create_pdf(sample_invoice(), items(1), COMPANY, c.destination);
+      ADD_FAILURE() << "no failure";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(e.path1(), c.destination);
+      EXPECT_EQ(e.code(), std::make_error_code(c.error)) << e.code().message();
+    }
+  }
+  EXPECT_EQ(folder_entries(dir.path()), before);
+  EXPECT_EQ(folder_entries(dir / "folder"), std::set<fs::path>{"Фактура 1.pdf"});
+}
+
+// Regression guard for a write that fails half-way (a full disk): the earlier
+// file stays whole and the partial temporary file is removed.
+TEST_F(InvoicePdfTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
+  const fs::path folder = dir / "out";
+  fs::create_directory(folder);
+  const fs::path destination = folder / "Фактура 1.pdf";
+  { std::ofstream(destination) << "earlier export"; }
+
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{4096, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::error_code error;
+  try {
+    create_pdf(sample_invoice(), items(20), COMPANY, destination);
+  } catch (const fs::filesystem_error& e) {
+    error = e.code();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
+  EXPECT_EQ(read_bytes(destination), "earlier export");
+  EXPECT_EQ(folder_entries(folder), std::set<fs::path>{"Фактура 1.pdf"});
+}
+
+}  // namespace
+}  // namespace fakturi
