@@ -16,7 +16,7 @@ packages=(
 # Windows cross-build check, the bundle checks.
 if [[ "${FAKTURI_DEPS:-all}" == all ]]; then
   packages+=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm-14
     g++-mingw-w64-x86-64
     desktop-file-utils appstream
     libbenchmark-dev
