@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -102,20 +103,34 @@ class InvoiceView final : public QTreeView {
 
  private:
   void fit_columns() {
+    constexpr int COLUMNS = InvoiceTableModel::COLUMN_COUNT;
     const int available = viewport()->width();
     if (available <= 0) return;
     int nominal = 0;
-    for (int i = 0; i < InvoiceTableModel::COLUMN_COUNT; ++i) {
-      nominal += InvoiceTableModel::column_width(i);
-    }
+    for (int i = 0; i < COLUMNS; ++i) nominal += InvoiceTableModel::column_width(i);
+    std::array<int, COLUMNS> widths{};
     int start = 0;
     int used = 0;
-    for (int i = 0; i < InvoiceTableModel::COLUMN_COUNT; ++i) {
+    for (int i = 0; i < COLUMNS; ++i) {
       start += InvoiceTableModel::column_width(i);
       const int end = static_cast<int>(std::lround(double(start) * available / nominal));
-      setColumnWidth(i, end - used);
+      widths[i] = end - used;
       used = end;
     }
+    // No heading is cut off: the buyer's column, the widest, gives up what
+    // a narrower column needs for its heading.
+    int lent = 0;
+    for (int i = 0; i < COLUMNS; ++i) {
+      const int heading = header()->sectionSizeHint(i);
+      if (i != InvoiceTableModel::customer && widths[i] < heading) {
+        lent += heading - widths[i];
+        widths[i] = heading;
+      }
+    }
+    widths[InvoiceTableModel::customer] =
+        std::max(widths[InvoiceTableModel::customer] - lent,
+                 header()->sectionSizeHint(InvoiceTableModel::customer));
+    for (int i = 0; i < COLUMNS; ++i) setColumnWidth(i, widths[i]);
   }
 
   bool pressed_outside_rows_ = false;

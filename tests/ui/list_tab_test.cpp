@@ -520,6 +520,23 @@ TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   EXPECT_EQ(desktop.opened.size(), 2u);
 }
 
+TEST_F(ListTabTest, AllSevenColumnsAndTheirHeadingsFitTheSmallestWindow) {
+  app->show();
+  app->tabs->setCurrentWidget(app->list_tab);
+  for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
+    app->resize(size);
+    QApplication::processEvents();
+    int total = 0;
+    for (int column = 0; column < InvoiceTableModel::COLUMN_COUNT; ++column) {
+      EXPECT_GE(app->invoices->columnWidth(column),
+                app->invoices->header()->sectionSizeHint(column))
+          << "column " << column << " at width " << size.width();
+      total += app->invoices->columnWidth(column);
+    }
+    EXPECT_EQ(total, app->invoices->viewport()->width()) << "at width " << size.width();
+  }
+}
+
 TEST_F(ListTabTest, SearchFieldAndTopRowButtons) {
   const auto* caption = [&]() -> const QLabel* {
     for (const QLabel* label : app->list_tab->findChildren<QLabel*>()) {
