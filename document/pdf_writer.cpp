@@ -1,7 +1,5 @@
 #include "document/pdf_writer.h"
 
-#include "core/paths.h"
-
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -22,7 +20,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <fstream>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,9 +65,11 @@ FT_Library freetype() {
   return library.handle;
 }
 
-// A FreeType face. Once its cairo font face exists, that face owns it and
-// frees it when cairo lets go of it.
+// A FreeType face (with the file's bytes where FreeType reads from memory).
+// Once its cairo font face exists, that face owns it and frees it when cairo
+// lets go of it.
 struct FaceData {
+  std::string bytes;
   FT_Face face = nullptr;
   FaceData() = default;
   FaceData(const FaceData&) = delete;
@@ -77,13 +81,23 @@ struct FaceData {
 
 const cairo_user_data_key_t FACE_DATA_KEY{};
 
-// FreeType maps the file into memory and reads only the tables and glyphs it
-// needs; no file handle stays open. On Windows FreeType takes UTF-8 names.
-std::string font_file_name(const std::filesystem::path& file) {
+// Opens the face of `file` into `data`; false when that fails.
+bool open_face(const std::filesystem::path& file, FaceData& data) {
 #ifdef _WIN32
-  return path_utf8(file);
+  // FreeType's file names are narrow; reading the file ourselves keeps any
+  // folder name working.
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size <= 0) return false;
+  data.bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(data.bytes.data(), size)) return false;
+  return FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.bytes.data()),
+                            static_cast<FT_Long>(data.bytes.size()), 0, &data.face) == 0;
 #else
-  return file.native();
+  // FreeType maps the file and reads only the tables and glyphs it needs; no
+  // file handle stays open.
+  return FT_New_Face(freetype(), file.c_str(), 0, &data.face) == 0;
 #endif
 }
 
@@ -164,11 +178,10 @@ class TemporaryFile {
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", random(), random());
-      std::filesystem::path name(".");
-      name += destination.filename().native();
-      name += suffix;
+      // A short name of its own, so a destination name near the length limit
+      // still gets a temporary file.
+      char name[32];
+      std::snprintf(name, sizeof name, ".pdf-%08x%08x.tmp", random(), random());
       path_ = folder / name;
 #ifdef _WIN32
       fd_ = ::_wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
@@ -376,7 +389,7 @@ void PdfWriter::add_font(std::string_view family, Style style, const std::filesy
     }
   }
   auto data = std::make_unique<FaceData>();
-  if (FT_New_Face(freetype(), font_file_name(file).c_str(), 0, &data->face) != 0) {
+  if (!open_face(file, *data)) {
     data->face = nullptr;
     throw FontLoadError("cannot load the font file");
   }

@@ -1,5 +1,6 @@
 #include "document/invoice_pdf.h"
 
+#include "core/paths.h"
 #include "platform/fonts.h"
 #include "tests/document/pdf_reader.h"
 #include "tests/support/fakes.h"
@@ -555,6 +556,35 @@ TEST_F(InvoicePdfTest, KeepsTheColumnOfARowThatStartsAPage) {
                         {1, {122, 28, 160, 35}, "ВКУПНО"},
                         {1, {14, 57, 84, 63}, "Фактурирал:"},
                     });
+}
+
+// Each line of the note takes the page-break test on its own.
+TEST_F(InvoicePdfTest, CarriesNoteLinesOntoTheNextPageOneByOne) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.note = "ред 1\nред 2\nред 3\nред 4\nред 5\nред 6\nред 7";
+  // n + g = 19: the note lines start at 251; line 6 would end at 281.
+  const PdfReader pdf = draw(invoice, items(18));
+  ASSERT_EQ(pdf.pages(), 2);
+  expect_cells(pdf, {
+                        {0, {14, 246, 196, 251}, "Забелешка:"},
+                        {0, {14, 251, 196, 256}, "ред 1"},
+                        {0, {14, 271, 196, 276}, "ред 5"},
+                        {1, {14, 14, 196, 19}, "ред 6"},
+                        {1, {14, 19, 196, 24}, "ред 7"},
+                        {1, {14, 46, 84, 52}, "Фактурирал:"},
+                    });
+  EXPECT_EQ(pdf.text_in(0, {14, 276, 196, 297}), "");
+}
+
+// Regression: the temporary file's name grew from the destination's, so a
+// destination name near the length limit could not be written.
+TEST_F(InvoicePdfTest, WritesADestinationNameNearTheLengthLimit) {
+  std::string name = "Фактура ";
+  while (name.size() < 245) name += "Ж";
+  name += ".pdf";
+  const fs::path destination = dir / utf8_path(name);
+  create_pdf(sample_invoice(), items(1), COMPANY, destination);
+  EXPECT_EQ(PdfReader(destination).pages(), 1);
 }
 
 TEST_F(InvoicePdfTest, ReplacesAnExistingFile) {
