@@ -398,7 +398,9 @@ Decimal read_clean(std::string_view s) {
     if (i == s.size()) invalid_number();
     for (; i < s.size(); ++i) {
       if (!is_digit(s[i])) invalid_number();
-      if (written < SATURATED) written = written * 10 + (s[i] - '0');
+      if (written < SATURATED) {
+        written = written > (SATURATED - 9) / 10 ? SATURATED : written * 10 + (s[i] - '0');
+      }
     }
     if (exponent_negative) written = -written;
   }
