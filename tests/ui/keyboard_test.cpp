@@ -61,6 +61,10 @@ TEST_F(KeyboardTest, MovingThroughCyrillicFieldsKeepsTheLayoutFromBefore) {
   EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
   EXPECT_EQ(keyboard.active, keyboard.macedonian);
 
+  focus(app->note, app->new_tab);
+  EXPECT_EQ(take_calls(), (Calls{TO_ENGLISH, GET, LOAD, TO_MACEDONIAN}));
+  EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
+
   focus(app->customer_tax, app->new_tab);
   EXPECT_EQ(take_calls(), Calls{TO_ENGLISH});
   EXPECT_FALSE(app->keyboard_before_mk);

@@ -513,11 +513,21 @@ TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   double_click(second_row.center(), Qt::RightButton);
   EXPECT_EQ(desktop.opened.size(), 2u);
 
+  // The heading row is part of the table too.
+  QWidget* headings = app->invoices->header()->viewport();
+  const QPointF on_heading(headings->rect().center());
+  QMouseEvent heading_click(QEvent::MouseButtonDblClick, on_heading,
+                            headings->mapToGlobal(on_heading), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+  QApplication::sendEvent(headings, &heading_click);
+  EXPECT_EQ(desktop.opened.size(), 3u);
+  EXPECT_EQ(selected_rows(), 1);
+
   app->invoices->clearSelection();
   double_click(below_rows);
   EXPECT_EQ(box_lines(),
             std::vector<std::string>{"information|Изберете фактура|Изберете фактура од списокот."});
-  EXPECT_EQ(desktop.opened.size(), 2u);
+  EXPECT_EQ(desktop.opened.size(), 3u);
 }
 
 TEST_F(ListTabTest, AllSevenColumnsAndTheirHeadingsFitTheSmallestWindow) {
