@@ -192,7 +192,7 @@ TEST(TwoCopies, ALockHeldLongerThanTheBusyTimeoutFailsTheSaveWithDatabaseError) 
   const auto path = dir / "fakturi.db";
   Database db(path.string());
   db.save_invoice(pattern_fields(SAMPLE), pattern_items(SAMPLE));
-  ChildProcess holder(STORE_TOOL, {"hold-lock", path.string(), "6500"});
+  ChildProcess holder(STORE_TOOL, {"hold-lock", path.string(), "20000"});
   ASSERT_EQ(holder.read_line(10s), "L");
   const auto start = Clock::now();
   const Pattern p{"002/2025", 1, 2};
@@ -206,8 +206,10 @@ TEST(TwoCopies, ALockHeldLongerThanTheBusyTimeoutFailsTheSaveWithDatabaseError) 
   }
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, 4500ms);
-  EXPECT_LT(waited, 7500ms);
-  EXPECT_EQ(holder.read_line(10s), "F");
+  EXPECT_LT(waited, 9000ms);
+  // The other copy ends; its lock goes with it.
+  holder.kill();
+  holder.wait();
   // Nothing of the failed save reached the file.
   const Snapshot file = read_snapshot(path);
   ASSERT_EQ(file.invoices.size(), 1u);

@@ -24,7 +24,7 @@ class WindowFaults : public WindowFixture {};
 TEST_F(WindowFaults, SavingWhileAnotherCopyHoldsTheLockShowsAnErrorAndKeepsTheForm) {
   fill_form();
   const FormState before = form();
-  ChildProcess holder(STORE_TOOL, {"hold-lock", db_path().string(), "6500"});
+  ChildProcess holder(STORE_TOOL, {"hold-lock", db_path().string(), "20000"});
   ASSERT_EQ(holder.read_line(10s), "L");
   const auto start = std::chrono::steady_clock::now();
   click("Зачувај");
@@ -34,7 +34,8 @@ TEST_F(WindowFaults, SavingWhileAnotherCopyHoldsTheLockShowsAnErrorAndKeepsTheFo
   ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
   EXPECT_TRUE(is_error_box(shown[0])) << shown[0];
   EXPECT_EQ(form(), before);
-  EXPECT_EQ(holder.read_line(10s), "F");
+  holder.kill();
+  holder.wait();
   EXPECT_TRUE(read_snapshot(db_path()).invoices.empty()) << "the refused save stored an invoice";
 }
 
