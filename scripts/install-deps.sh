@@ -18,7 +18,7 @@ if [[ "${FAKTURI_DEPS:-all}" == all ]]; then
   packages+=(
     clang libclang-rt-14-dev llvm-14
     g++-mingw-w64-x86-64
-    desktop-file-utils appstream
+    desktop-file-utils appstream libglib2.0-bin
     libbenchmark-dev
     poppler-utils
   )
