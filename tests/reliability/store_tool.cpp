@@ -6,6 +6,7 @@
 //   store_tool crash-writer DB PREFIX SEED   saves, corrects and deletes until killed
 //   store_tool worker DB NAME OPS SEED       one of two copies working on the same file
 //   store_tool hold-lock DB MILLISECONDS     holds an exclusive lock for that long
+//   store_tool fill-disk DB BYTES            saves until files may grow no further
 #include "core/database.h"
 #include "tests/reliability/invoice_pattern.h"
 
@@ -21,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace fakturi::testing {
 namespace {
@@ -173,6 +176,27 @@ int hold_lock(const std::string& db_path, int milliseconds) {
   return 0;
 }
 
+// As on a full disk: no file may grow past BYTES. Saves invoices of many
+// items (S ...) until the store fails, then reports E WHAT and ends with 0.
+int fill_disk(const std::string& db_path, long bytes) {
+  Database db(db_path);
+  ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+  for (int i = 0;; ++i) {
+    const Pattern p{"F/" + std::to_string(i), 1, 150};
+    try {
+      emit("S " + describe(db.save_invoice(pattern_fields(p), pattern_items(p)), p));
+    } catch (const IntegrityError& e) {
+      emit(std::string("I ") + e.what());
+      return 1;
+    } catch (const DatabaseError& e) {
+      emit(std::string("E ") + e.what());
+      return 0;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fakturi::testing
 
@@ -188,11 +212,12 @@ int main(int argc, char** argv) {
                     static_cast<unsigned>(std::stoul(args[4])));
     }
     if (args.size() == 3 && args[0] == "hold-lock") return hold_lock(args[1], std::stoi(args[2]));
+    if (args.size() == 3 && args[0] == "fill-disk") return fill_disk(args[1], std::stol(args[2]));
   } catch (const std::exception& e) {
     emit(std::string("E ") + e.what());
     return 1;
   }
   std::cerr << "usage: store_tool crash-writer DB PREFIX SEED | worker DB NAME OPS SEED | "
-               "hold-lock DB MILLISECONDS\n";
+               "hold-lock DB MILLISECONDS | fill-disk DB BYTES\n";
   return 2;
 }
