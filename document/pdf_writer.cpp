@@ -19,6 +19,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
@@ -184,13 +185,16 @@ class TemporaryFile {
       std::snprintf(name, sizeof name, ".pdf-%08x%08x.tmp", random(), random());
       path_ = folder / name;
 #ifdef _WIN32
-      fd_ = ::_wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                     _S_IREAD | _S_IWRITE);
+      const int error = ::_wsopen_s(&fd_, path_.c_str(),
+                                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
+      if (error != 0) fd_ = -1;
 #else
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int error = fd_ < 0 ? errno : 0;
 #endif
       if (fd_ >= 0) return;
-      if (errno != EEXIST) throw_file_error(destination_, last_error());
+      if (error != EEXIST) throw_file_error(destination_, {error, std::generic_category()});
     }
     throw_file_error(destination_, std::make_error_code(std::errc::file_exists));
   }
@@ -214,10 +218,9 @@ class TemporaryFile {
 #else
       const ssize_t written = ::write(fd_, bytes.data(), chunk);
 #endif
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        throw_file_error(destination_, last_error());
-      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) throw_file_error(destination_, last_error());
+      if (written == 0) throw_file_error(destination_, std::make_error_code(std::errc::io_error));
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (close_fd() != 0) throw_file_error(destination_, last_error());
@@ -255,6 +258,15 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
+// Writes `bytes` to `path` through a temporary file in the same folder that is
+// renamed over `path`; on failure the temporary file is removed.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  if (!path.has_filename()) throw_file_error(path, std::make_error_code(std::errc::is_a_directory));
+  TemporaryFile file(path);
+  file.write(bytes);
+  file.commit();
+}
+
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   try {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -263,6 +275,13 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_WRITE_ERROR;
   }
 }
+
+// A cell's box with its border, or a filled box with its colour.
+struct Box {
+  double x, y, width, height;
+  PdfWriter::Border border;
+  std::array<double, 3> fill;
+};
 
 void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS) throw PdfError(cairo_status_to_string(status));
@@ -299,11 +318,6 @@ struct PdfWriter::Font {
 // `render`: the fills, the borders as one path, and the glyphs of each font
 // and size as one run.
 struct PdfWriter::Page {
-  struct Box {
-    double x, y, width, height;
-    Border border;
-    std::array<double, 3> fill;
-  };
   struct Run {
     const Font* font;
     double size;
@@ -332,7 +346,7 @@ struct Segment {
 // The edges of the bordered boxes, with edges that continue or overlap one
 // another on the same line joined into one segment: a grid becomes its lines
 // instead of a rectangle per cell, which keeps the page content small.
-std::vector<Segment> border_segments(const std::vector<PdfWriter::Page::Box>& boxes) {
+std::vector<Segment> border_segments(const std::vector<Box>& boxes) {
   constexpr double EPSILON = 1e-6;
   // (position across, start along, end along) of horizontal and vertical edges.
   std::vector<std::array<double, 3>> horizontal, vertical;
@@ -456,13 +470,6 @@ void PdfWriter::break_page_if_needed(double height) {
   }
 }
 
-double PdfWriter::text_width(std::string_view text) const {
-  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
-  double width = 0;
-  while (!text.empty()) width += font_->glyph(next_code_point(text)).advance;
-  return width * font_size_;
-}
-
 void PdfWriter::cell(double width, double height, std::string_view text, Border border, Align align,
                      bool fill) {
   if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
@@ -569,7 +576,7 @@ std::string PdfWriter::render() const {
     cairo_set_line_cap(cr.get(), CAIRO_LINE_CAP_SQUARE);
 
     for (const auto& page : pages_) {
-      for (const Page::Box& box : page->fills) {
+      for (const Box& box : page->fills) {
         cairo_set_source_rgb(cr.get(), box.fill[0], box.fill[1], box.fill[2]);
         cairo_rectangle(cr.get(), box.x, box.y, box.width, box.height);
         cairo_fill(cr.get());
@@ -601,13 +608,6 @@ std::string PdfWriter::render() const {
 
 void PdfWriter::output(const std::filesystem::path& path) const {
   write_file_atomically(path, render());
-}
-
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_filename()) throw_file_error(path, std::make_error_code(std::errc::is_a_directory));
-  TemporaryFile file(path);
-  file.write(bytes);
-  file.commit();
 }
 
 }  // namespace fakturi

@@ -79,26 +79,18 @@ class PdfWriter {
   // between characters. Afterwards x is at the left margin below the last line.
   void wrapped_cell(double width, double line_height, std::string_view text);
 
-  // The width of `text` in the current font, from the glyph advances.
-  double text_width(std::string_view text) const;
-
-  double x() const { return x_; }
-  double y() const { return y_; }
-  int page_count() const { return static_cast<int>(pages_.size()); }
-
-  // The whole document as PDF bytes. Throws PdfError when cairo fails.
-  std::string render() const;
-
   // Writes the document to `path`, replacing a file there: the bytes go to a
   // temporary file in the same folder, which is then renamed over `path`, so
   // on failure an existing file keeps its content and no temporary file stays.
   // Throws std::filesystem::filesystem_error naming `path`, PdfError.
   void output(const std::filesystem::path& path) const;
 
+ private:
   struct Font;
   struct Page;
 
- private:
+  // The whole document as PDF bytes. Throws PdfError when cairo fails.
+  std::string render() const;
   Page& page();
   double right_edge() const { return PAGE_WIDTH - right_margin_; }
   // Begins a new page when a box of `height` at the cursor would pass the
@@ -118,11 +110,5 @@ class PdfWriter {
   std::array<double, 3> fill_{0, 0, 0};
   std::vector<std::unique_ptr<Page>> pages_;
 };
-
-// Writes `bytes` to `path` through a temporary file in the same folder that is
-// renamed over `path`. On failure the temporary file is removed and an existing
-// file at `path` is left as it was. Throws std::filesystem::filesystem_error
-// naming `path`, with the system's error.
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace fakturi
