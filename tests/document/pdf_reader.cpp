@@ -78,13 +78,6 @@ std::string PdfReader::text_in(int page, Box area, double slack) const {
   return text;
 }
 
-Box PdfReader::find(int page, const std::string& text) const {
-  for (const Word& word : words(page)) {
-    if (word.text == text) return word.box;
-  }
-  throw std::runtime_error("no word \"" + text + "\" on page " + std::to_string(page + 1));
-}
-
 std::vector<FontInfo> PdfReader::fonts() const {
   std::vector<FontInfo> fonts;
   for (const poppler::font_info& font : document_->fonts()) {

@@ -44,8 +44,6 @@ class PdfReader {
   std::vector<Word> words_in(int page, Box area, double slack = 0.05) const;
   // Those words joined by single spaces.
   std::string text_in(int page, Box area, double slack = 0.05) const;
-  // The box of the first word equal to `text` on the page; throws when none.
-  Box find(int page, const std::string& text) const;
   std::vector<FontInfo> fonts() const;
   // The colour (red, green, blue) of the page rendered at 150 dpi at (x, y) mm.
   std::array<int, 3> colour_at(int page, double x, double y) const;
