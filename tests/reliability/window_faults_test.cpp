@@ -132,5 +132,24 @@ TEST_F(PdfFaults, MissingFontsAreReportedAndAnExistingPdfKeepsItsContent) {
   EXPECT_EQ(entries_below(dir.path()), before);
 }
 
+// Writing stops part way, as on a disk that fills up: the half-written
+// temporary file goes, the earlier PDF stays.
+TEST_F(PdfFaults, AWriteCutShortKeepsTheEarlierPdfAndRemovesTheTemporaryFile) {
+  std::filesystem::create_directories(destination.parent_path());
+  write_file(destination, "%PDF earlier export");
+  const auto before = entries_below(dir.path());
+  ChildProcess writer(PDF_TOOL, {destination.string(), "4096"});
+  const std::string output = writer.read_all();
+  ASSERT_EQ(describe_status(writer.wait()), "exited with 0") << output;
+  EXPECT_TRUE(output.starts_with("E ")) << output;
+  EXPECT_NE(output.find(path_utf8(destination)), std::string::npos) << output;
+  EXPECT_EQ(read_file(destination), "%PDF earlier export");
+  EXPECT_EQ(entries_below(dir.path()), before);
+  // With room enough the same export replaces it.
+  ChildProcess again(PDF_TOOL, {destination.string(), std::to_string(64 << 20)});
+  EXPECT_EQ(again.read_all(), "OK\n");
+  EXPECT_TRUE(read_file(destination).starts_with("%PDF-"));
+}
+
 }  // namespace
 }  // namespace fakturi::testing
