@@ -12,10 +12,6 @@
 
 #include <unistd.h>
 
-// fontconfig keeps a few bytes of its parsed configuration for the whole
-// process; under LeakSanitizer that is no fault of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
-
 namespace fakturi {
 namespace {
 
