@@ -4,6 +4,7 @@
 
 #include "core/amounts.h"
 #include "core/database.h"
+#include "document/pdf_writer.h"
 
 #include <filesystem>
 #include <map>
@@ -28,7 +29,9 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items);
 // The file is written to a temporary file beside it and renamed into place, so
 // a failure leaves an existing file untouched and no partial file behind.
 // Throws FontNotFound before anything is drawn when the fonts are missing,
-// std::filesystem::filesystem_error (naming the path) when writing fails.
+// std::filesystem::filesystem_error (naming the path) when writing fails,
+// PdfError when cairo fails, InvalidInput for a stored amount or rate that is
+// no decimal text (the program never stores one).
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
                 const std::filesystem::path& destination);

@@ -19,9 +19,10 @@ struct FontFiles {
   std::filesystem::path bold;
 };
 
-// Where WINDIR is set: Fonts/arial.ttf and Fonts/arialbd.ttf under it, both
+// Where WINDIR is set and not empty: Fonts/arial.ttf and Fonts/arialbd.ttf under it, both
 // regular files. Elsewhere than Windows, with WINDIR unset, the files that
 // fontconfig resolves "Arial" regular and bold to (Liberation Sans on Debian).
+// An empty WINDIR counts as unset, so the current folder is never searched.
 // Throws FontNotFound when either file is missing.
 FontFiles find_arial_fonts();
 

@@ -3,7 +3,8 @@
 #include "core/paths.h"
 #include "platform/fonts.h"
 #include "tests/document/pdf_reader.h"
-#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/windir.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

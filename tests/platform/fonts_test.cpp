@@ -1,6 +1,7 @@
 #include "platform/fonts.h"
 
-#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/windir.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

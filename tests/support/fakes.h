@@ -5,6 +5,7 @@
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windir.h"
 #include "ui/app.h"
 #include "ui/message_boxes.h"
 
@@ -104,9 +105,5 @@ class AppTest : public ::testing::Test {
 // Runs `sql` (one or more statements) on the database file `db` through a
 // connection of its own, as another program would; fails the test on an error.
 void run_sql(const std::filesystem::path& db, const std::string& sql);
-
-// Points WINDIR at a folder holding Liberation Sans as Fonts/arial.ttf and
-// Fonts/arialbd.ttf; returns that folder.
-std::filesystem::path make_windir(const std::filesystem::path& parent);
 
 }  // namespace fakturi::testing
