@@ -2,10 +2,10 @@
 // the three actions on the selected invoice (PDF, correction, deletion).
 #include "core/dates.h"
 #include "ui/app.h"
-#include "ui/entry_width.h"
 #include "ui/invoice_table_model.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
+#include "ui/widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -166,14 +166,13 @@ void App::build_list() {
   top_row->setContentsMargins(0, 0, 0, 0);
   top_row->setSpacing(0);
   auto* search_caption = new QLabel(QStringLiteral("Пребарај"), list_tab);
-  search = new QLineEdit(list_tab);
-  search->setFixedWidth(entry_width(search, 35));
+  search = new CharEntry(35, list_tab);
+  search->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   search_caption->setBuddy(search);
   auto* refresh_button = new QPushButton(QStringLiteral("Освежи"), list_tab);
   auto* delete_button = new QPushButton(QStringLiteral("Избриши избрана"), list_tab);
   auto* edit_button = new QPushButton(QStringLiteral("Корегирај избрана"), list_tab);
-  auto* pdf_button = new QPushButton(QStringLiteral("Отвори PDF"), list_tab);
-  pdf_button->setProperty("accent", true);
+  auto* pdf_button = accent_button(QStringLiteral("Отвори PDF"), list_tab);
   top_row->addWidget(search_caption);
   top_row->addSpacing(8);
   top_row->addWidget(search);

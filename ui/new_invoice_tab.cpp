@@ -4,6 +4,7 @@
 #include "ui/app.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
+#include "ui/widgets.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -99,35 +100,6 @@ std::optional<NewItem> read_item(const QString& description, const std::string& 
   }
 }
 
-// A single-line entry whose natural and smallest width holds `chars` average
-// characters of its font; it still stretches when its grid cell is wider.
-class CharEntry : public QLineEdit {
- public:
-  CharEntry(int chars, QWidget* parent) : QLineEdit(parent), chars_(chars) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  }
-
-  QSize sizeHint() const override {
-    ensurePolished();
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    // QLineEdit keeps 2 px between its frame and the text on either side.
-    constexpr int INNER_MARGIN = 2;
-    const QMargins text = textMargins();
-    const QMargins contents = contentsMargins();
-    const int width = fontMetrics().averageCharWidth() * chars_ + 2 * INNER_MARGIN + text.left() +
-                      text.right() + contents.left() + contents.right();
-    const int height = QLineEdit::sizeHint().height();
-    const QSize framed =
-        style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
-    return {framed.width(), height};
-  }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- private:
-  int chars_;
-};
-
 // Every column but the description shows its texts at the right; the rows may
 // come from this form or from an invoice loaded for correction, so the view
 // aligns them rather than each row.
@@ -192,26 +164,11 @@ class ItemTable : public QTreeWidget {
   }
 };
 
-// A grid cell holding `widget` with the given space around it.
-QHBoxLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
-  auto* cell = new QHBoxLayout;
-  cell->setContentsMargins(left, top, right, bottom);
-  cell->setSpacing(0);
-  cell->addWidget(widget);
-  return cell;
-}
-
 QGridLayout* tight_grid() {
   auto* grid = new QGridLayout;
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
   return grid;
-}
-
-QPushButton* accent_button(const QString& text, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setProperty("accent", true);
-  return button;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The company tab: the issuing company's name, address, tax number and
 // contact, stored in the settings table and printed on every PDF.
 #include "ui/app.h"
-#include "ui/entry_width.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
+#include "ui/widgets.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,15 +35,6 @@ constexpr CompanyField COMPANY_FIELDS[] = {
     {"company_contact", "Телефон / е-пошта", true},
 };
 
-// `widget` with the given space around it, for a grid cell.
-QHBoxLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
-  auto* cell = new QHBoxLayout;
-  cell->setContentsMargins(left, top, right, bottom);
-  cell->setSpacing(0);
-  cell->addWidget(widget);
-  return cell;
-}
-
 }  // namespace
 
 void App::build_settings() {
@@ -58,8 +49,8 @@ void App::build_settings() {
   int row = 0;
   for (const CompanyField& spec : COMPANY_FIELDS) {
     auto* caption = new QLabel(QString::fromUtf8(spec.label), frame);
-    auto* field = new QLineEdit(frame);
-    field->setMinimumWidth(entry_width(field, 60));
+    auto* field = new CharEntry(60, frame);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caption->setBuddy(field);
     grid->addLayout(padded(caption, 0, 7, 0, 7), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addLayout(padded(field, 12, 7, 12, 7), row, 1);
@@ -68,8 +59,7 @@ void App::build_settings() {
     ++row;
   }
   // Grid row 4 stays empty and takes no height.
-  auto* save_button = new QPushButton(QStringLiteral("Зачувај податоци"), frame);
-  save_button->setProperty("accent", true);
+  auto* save_button = accent_button(QStringLiteral("Зачувај податоци"), frame);
   auto* button_cell = new QHBoxLayout;
   button_cell->setContentsMargins(0, 12, 0, 12);
   button_cell->addStretch(1);
