@@ -2,8 +2,8 @@
 // 300 items over eleven pages, each written to a file as the export does.
 #include "bench/sample_data.h"
 #include "document/invoice_pdf.h"
-#include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windir.h"
 
 #include <benchmark/benchmark.h>
 
