@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,14 @@ ORDER BY issue_date DESC, id DESC)";
 constexpr const char* SCAN_INVOICES = R"(
 SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no,
        note, subtotal, vat_total, grand_total, created_at
+FROM invoices
+WHERE number LIKE ?1 OR customer_name LIKE ?1)";
+
+constexpr const char* COUNT_INVOICES = "SELECT count(*) FROM invoices";
+
+// The seven fields the issued-invoices table shows, in the file's order.
+constexpr const char* SCAN_SHOWN_COLUMNS = R"(
+SELECT id, number, issue_date, customer_name, subtotal, vat_total, grand_total
 FROM invoices
 WHERE number LIKE ?1 OR customer_name LIKE ?1)";
 
@@ -206,6 +215,39 @@ std::size_t scan_invoices(const std::filesystem::path& path, const std::string& 
   return bytes;
 }
 
+// Reading and copying, unsorted, into a vector sized by a count first: all
+// twelve columns, or only the seven the table shows. The difference is what a
+// listing made for the table alone would save before any sort.
+struct ShownRow {
+  std::int64_t id;
+  std::string number, issue_date, customer_name, subtotal, vat_total, grand_total;
+};
+
+template <class Row>
+std::vector<Row> read_unsorted(const std::filesystem::path& path) {
+  Connection connection(path);
+  std::vector<Row> rows;
+  {
+    Statement count(connection, COUNT_INVOICES);
+    if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+  }
+  constexpr bool all = std::is_same_v<Row, InvoiceRow>;
+  Statement select(connection, all ? SCAN_INVOICES : SCAN_SHOWN_COLUMNS);
+  const std::string pattern = "%%";
+  select.bind(1, pattern);
+  while (select.step()) {
+    if constexpr (all) {
+      rows.push_back(InvoiceRow{select.integer(0), select.text(1), select.text(2), select.text(3),
+                                select.text(4), select.text(5), select.text(6), select.text(7),
+                                select.text(8), select.text(9), select.text(10), select.text(11)});
+    } else {
+      rows.push_back(ShownRow{select.integer(0), select.text(1), select.text(2), select.text(3),
+                              select.text(4), select.text(5), select.text(6)});
+    }
+  }
+  return rows;
+}
+
 // A private copy of the sample database of each size, shared by the store's
 // and the floor's inserts so that both write into the same file.
 std::filesystem::path scratch_copy(long invoices, Medium medium) {
@@ -325,6 +367,23 @@ void BM_ListInvoicesScanOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListInvoicesScanOnly)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+
+template <class Row>
+void BM_ReadUnsorted(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(read_unsorted<Row>(path).data());
+  }
+}
+BENCHMARK(BM_ReadUnsorted<InvoiceRow>)
+    ->Name("BM_ReadAllColumnsUnsorted")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadUnsorted<ShownRow>)
+    ->Name("BM_ReadShownColumnsUnsorted")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NextNumber(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));

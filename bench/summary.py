@@ -96,6 +96,12 @@ def main():
     for n in (1000, 10000, 100000):
         add_time(f"  SQLite's scan alone (no sort, no copy), {n}", f"BM_ListInvoicesScanOnly/{n}")
     for n in (1000, 10000, 100000):
+        add_time(f"  all 12 columns read and copied, unsorted, {n}",
+                 f"BM_ReadAllColumnsUnsorted/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"  the table's 7 columns read and copied, unsorted, {n}",
+                 f"BM_ReadShownColumnsUnsorted/{n}")
+    for n in (1000, 10000, 100000):
         add_time(f"list_invoices(search), {n}", f"BM_ListInvoicesSearch/{n}",
                  floor=f"BM_ListInvoicesSearchFloor/{n}")
     for n in (1000, 10000, 100000):
