@@ -109,13 +109,19 @@ def main():
 
     for n in (1000, 10000, 100000):
         big = n == 100000
-        add_time(f"refresh_list, {n} invoices", f"BM_RefreshList/{n}",
-                 "< 150 ms, ≤ 2× list_invoices" if big else "", limit=0.150 if big else None,
-                 floor=f"BM_ListInvoices/{n}", ratio_of="list_invoices",
-                 max_ratio=2.0 if big else None)
+        name = f"BM_RefreshList/{n}/manual_time"
+        found = medians.get(name)
+        target = "< 150 ms, ≤ 2× list_invoices" if big else ""
+        if found is None:
+            add(f"refresh_list, {n} invoices", "not run", target)
+            continue
+        seconds, counters = found
+        ratio = seconds / (counters["list_invoices_ms"] * 1e-3)
+        add(f"refresh_list, {n} invoices", show_time(seconds), target, ratio,
+            f"list_invoices ({show_time(counters['list_invoices_ms'] * 1e-3)} beside it)",
+            (seconds < 0.150 and ratio <= 2.0) if big else None)
     for n in (1000, 10000, 100000):
-        add_time(f"  refresh_list to painted table, {n}", f"BM_RefreshListPainted/{n}",
-                 floor=f"BM_ListInvoices/{n}", ratio_of="list_invoices")
+        add_time(f"  refresh_list to the painted table, {n}", f"BM_RefreshListPainted/{n}")
     for n in (1000, 10000, 100000):
         add_time(f"next_number, {n} invoices", f"BM_NextNumber/{n}")
 

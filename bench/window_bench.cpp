@@ -78,7 +78,9 @@ struct Window {
   App app;
 };
 
-// The call alone: the query and the rebuild of the table, with the list tab in front.
+// The call alone: the query and the rebuild of the table, with the list tab
+// in front. Each iteration also times list_invoices by itself, in the same
+// process and state, so that the ratio of the two is measured side by side.
 void BM_RefreshList(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
   if (path.empty()) return;
@@ -87,12 +89,22 @@ void BM_RefreshList(benchmark::State& state) {
   PaintWatch shown(&window.app);
   window.app.show();
   wait_for_paint(shown);
+  const std::string search = window.app.search->text().toStdString();
+  double list_seconds = 0;
   for (auto _ : state) {
+    const auto start = Clock::now();
     window.app.refresh_list();
+    const auto refreshed = Clock::now();
+    benchmark::DoNotOptimize(window.app.db.list_invoices(search).data());
+    const auto listed = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(refreshed - start).count());
+    list_seconds += std::chrono::duration<double>(listed - refreshed).count();
   }
+  state.counters["list_invoices_ms"] =
+      benchmark::Counter(list_seconds * 1e3, benchmark::Counter::kAvgIterations);
   QCoreApplication::processEvents();
 }
-BENCHMARK(BM_RefreshList)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshList)->Apply(with_sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What the user waits for after a key release in the search field: the rebuild
 // and the table's next painted frame.
