@@ -103,6 +103,9 @@ DELETE FROM invoice_items WHERE invoice_id = ?
 
 constexpr const char* DELETE_INVOICE = R"sql(DELETE FROM invoices WHERE id = ?)sql";
 
+// An upper bound of the rows a list can return, to size the result once.
+constexpr const char* COUNT_INVOICES = R"sql(SELECT count(*) FROM invoices)sql";
+
 // No ORDER BY: the rows are sorted in list_invoices, which is several times
 // faster than SQLite's sorter for the whole table.
 constexpr const char* SELECT_MATCHING_INVOICES = R"sql(
@@ -522,35 +525,48 @@ void Database::delete_invoice(std::int64_t id) {
 }
 
 std::vector<InvoiceRow> Database::list_invoices(std::string_view search) {
-  // The rows are read into chunks that never move, so that each row is
-  // moved only once, into its sorted place; a growing vector would move
-  // every row again at each reallocation.
-  constexpr std::size_t CHUNK = 4096;
-  std::vector<std::vector<InvoiceRow>> chunks;
-  std::size_t count = 0;
+  // The rows are read into one vector sized by a count beforehand, and sorted
+  // there: a growing vector would move every row at each reallocation, and a
+  // second, sorted vector would touch as much fresh memory again.
+  std::vector<InvoiceRow> rows;
   guarded(path_, [&] {
     Connection connection(path_);
+    {
+      Query count(connection, COUNT_INVOICES);
+      if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+    }
     Query query(connection, SELECT_MATCHING_INVOICES);
     query.bind(1, search);
     const InvoiceReader reader(query);
-    while (query.step()) {
-      if (chunks.empty() || chunks.back().size() == CHUNK) chunks.emplace_back().reserve(CHUNK);
-      reader.read(query, chunks.back().emplace_back());
-      ++count;
-    }
+    while (query.step()) reader.read(query, rows.emplace_back());
   });
 
   std::vector<ListKey> keys;
-  keys.reserve(count);
-  for (auto& chunk : chunks) {
-    for (InvoiceRow& row : chunk) keys.emplace_back(row);
-  }
+  keys.reserve(rows.size());
+  for (InvoiceRow& row : rows) keys.emplace_back(row);
   std::sort(keys.begin(), keys.end());
 
-  std::vector<InvoiceRow> sorted;
-  sorted.reserve(count);
-  for (const ListKey& key : keys) sorted.push_back(std::move(key.row()));
-  return sorted;
+  // Put every row in its place by following the cycles of the permutation:
+  // place[i] is the index of the row that belongs at i.
+  std::vector<std::size_t> place(rows.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    place[i] = static_cast<std::size_t>(&keys[i].row() - rows.data());
+  }
+  keys.clear();
+  for (std::size_t start = 0; start < rows.size(); ++start) {
+    if (place[start] == start) continue;
+    InvoiceRow first = std::move(rows[start]);
+    std::size_t at = start;
+    while (place[at] != start) {
+      const std::size_t from = place[at];
+      rows[at] = std::move(rows[from]);
+      place[at] = at;
+      at = from;
+    }
+    rows[at] = std::move(first);
+    place[at] = at;
+  }
+  return rows;
 }
 
 std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> Database::invoice(std::int64_t id) {
