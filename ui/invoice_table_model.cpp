@@ -45,19 +45,16 @@ InvoiceTableModel::~InvoiceTableModel() = default;
 
 void InvoiceTableModel::set_invoices(std::vector<InvoiceRow> invoices) {
   beginResetModel();
-  rows_.clear();
-  rows_.reserve(invoices.size());
-  for (InvoiceRow& invoice : invoices) {
-    rows_.push_back(Row{invoice.id, std::move(invoice.number), std::move(invoice.issue_date),
-                        std::move(invoice.customer_name), std::move(invoice.subtotal),
-                        std::move(invoice.vat_total), std::move(invoice.grand_total), nullptr});
-  }
+  rows_ = std::move(invoices);
+  texts_.clear();
+  texts_.resize(rows_.size());
   endResetModel();
 }
 
 void InvoiceTableModel::clear() {
   beginResetModel();
   rows_.clear();
+  texts_.clear();
   endResetModel();
 }
 
@@ -65,8 +62,10 @@ std::int64_t InvoiceTableModel::id_at(int row) const {
   return rows_.at(static_cast<std::size_t>(row)).id;
 }
 
-const InvoiceTableModel::Texts& InvoiceTableModel::texts_of(const Row& row) const {
-  if (!row.texts) {
+const InvoiceTableModel::Texts& InvoiceTableModel::texts_of(std::size_t index) const {
+  std::unique_ptr<Texts>& made = texts_[index];
+  if (!made) {
+    const InvoiceRow& row = rows_[index];
     auto texts = std::make_unique<Texts>();
     (*texts)[serial] = qstr(serial_number(row.id));
     (*texts)[number] = qstr(row.number);
@@ -75,14 +74,14 @@ const InvoiceTableModel::Texts& InvoiceTableModel::texts_of(const Row& row) cons
     (*texts)[base] = display_amount(row.subtotal);
     (*texts)[vat] = display_amount(row.vat_total);
     (*texts)[total] = display_amount(row.grand_total);
-    row.texts = std::move(texts);
+    made = std::move(texts);
   }
-  return *row.texts;
+  return *made;
 }
 
 QString InvoiceTableModel::text(int row, int column) const {
   if (row < 0 || row >= rowCount() || column < 0 || column >= COLUMN_COUNT) return {};
-  return texts_of(rows_[static_cast<std::size_t>(row)])[static_cast<std::size_t>(column)];
+  return texts_of(static_cast<std::size_t>(row))[static_cast<std::size_t>(column)];
 }
 
 int InvoiceTableModel::column_width(int column) { return COLUMNS[column].width; }

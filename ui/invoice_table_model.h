@@ -3,7 +3,7 @@
 //
 // A model over plain rows rather than one widget item per cell: users keep
 // years of invoices, and the table is rebuilt on every key release in the
-// search field. A rebuild only moves the shown fields out of the query's rows;
+// search field. A rebuild takes the query's rows as they are, in one move;
 // the display texts of a row are made the first time the view asks for it.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,9 @@ class InvoiceTableModel : public QAbstractTableModel {
   ~InvoiceTableModel() override;
 
   // Replaces every row by one row per invoice, in the order given, as one
-  // model reset. Keeps only the fields the columns show.
+  // model reset. The rows are kept whole: taking out only the shown fields
+  // would leave the other texts' memory free between them, and the next
+  // listing would be read into that scattered memory, markedly slower.
   void set_invoices(std::vector<InvoiceRow> invoices);
   // Removes every row.
   void clear();
@@ -55,21 +58,11 @@ class InvoiceTableModel : public QAbstractTableModel {
  private:
   using Texts = std::array<QString, COLUMN_COUNT>;
 
-  // The stored fields one row shows, and its texts once they were made.
-  struct Row {
-    std::int64_t id = 0;
-    std::string number;
-    std::string issue_date;
-    std::string customer_name;
-    std::string subtotal;
-    std::string vat_total;
-    std::string grand_total;
-    mutable std::unique_ptr<Texts> texts;
-  };
+  // The texts of row `row`, made the first time they are asked for.
+  const Texts& texts_of(std::size_t row) const;
 
-  const Texts& texts_of(const Row& row) const;
-
-  std::vector<Row> rows_;
+  std::vector<InvoiceRow> rows_;
+  mutable std::vector<std::unique_ptr<Texts>> texts_;
 };
 
 }  // namespace fakturi
