@@ -115,6 +115,12 @@ FROM invoices
 WHERE number LIKE '%' || ?1 || '%' OR customer_name LIKE '%' || ?1 || '%'
 )sql";
 
+constexpr const char* SELECT_MATCHING_SUMMARIES = R"sql(
+SELECT id, number, issue_date, customer_name, subtotal, vat_total, grand_total
+FROM invoices
+WHERE number LIKE '%' || ?1 || '%' OR customer_name LIKE '%' || ?1 || '%'
+)sql";
+
 constexpr const char* SELECT_INVOICE = R"sql(
 SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no,
        note, subtotal, vat_total, grand_total, created_at
@@ -340,6 +346,32 @@ class ItemReader {
       vat_amount_, total_;
 };
 
+// Reads the listed columns of an invoice from a query over them.
+class SummaryReader {
+ public:
+  explicit SummaryReader(const Query& query)
+      : id_(query.column("id")),
+        number_(query.column("number")),
+        issue_date_(query.column("issue_date")),
+        customer_name_(query.column("customer_name")),
+        subtotal_(query.column("subtotal")),
+        vat_total_(query.column("vat_total")),
+        grand_total_(query.column("grand_total")) {}
+
+  void read(const Query& query, InvoiceSummary& row) const {
+    row.id = query.integer(id_);
+    query.text(number_, row.number);
+    query.text(issue_date_, row.issue_date);
+    query.text(customer_name_, row.customer_name);
+    query.text(subtotal_, row.subtotal);
+    query.text(vat_total_, row.vat_total);
+    query.text(grand_total_, row.grand_total);
+  }
+
+ private:
+  int id_, number_, issue_date_, customer_name_, subtotal_, vat_total_, grand_total_;
+};
+
 // Binds the ten header texts to parameters 1..10.
 void bind_fields(SQLite::Statement& statement, const InvoiceFields& f) {
   int i = 0;
@@ -371,13 +403,14 @@ void insert_items(Connection& connection, std::int64_t invoice_id,
 // unique, so this is a total order and std::sort has one result.
 class ListKey {
  public:
-  explicit ListKey(InvoiceRow& row) : date_(row.issue_date), id_(row.id), row_(&row) {
+  ListKey(std::string_view date, std::int64_t id, std::size_t index)
+      : date_(date), id_(id), index_(index) {
     for (std::size_t i = 0; i < 16 && i < date_.size(); ++i) {
       prefix_[i / 8] |= std::uint64_t{static_cast<unsigned char>(date_[i])} << (8 * (7 - i % 8));
     }
   }
 
-  InvoiceRow& row() const { return *row_; }
+  std::size_t index() const { return index_; }
 
   // True when `a` is listed before `b`.
   friend bool operator<(const ListKey& a, const ListKey& b) {
@@ -396,8 +429,60 @@ class ListKey {
   std::array<std::uint64_t, 2> prefix_{};
   std::string_view date_;
   std::int64_t id_;
-  InvoiceRow* row_;
+  std::size_t index_;
 };
+
+// Sorts listed rows (InvoiceRow or InvoiceSummary) newest first, in place.
+template <class Row>
+void sort_newest_first(std::vector<Row>& rows) {
+  std::vector<ListKey> keys;
+  keys.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    keys.emplace_back(rows[i].issue_date, rows[i].id, i);
+  std::sort(keys.begin(), keys.end());
+
+  // Put every row in its place by following the cycles of the permutation:
+  // place[i] is the index of the row that belongs at i.
+  std::vector<std::size_t> place(rows.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) place[i] = keys[i].index();
+  keys.clear();
+  for (std::size_t start = 0; start < rows.size(); ++start) {
+    if (place[start] == start) continue;
+    Row first = std::move(rows[start]);
+    std::size_t at = start;
+    while (place[at] != start) {
+      const std::size_t from = place[at];
+      rows[at] = std::move(rows[from]);
+      place[at] = at;
+      at = from;
+    }
+    rows[at] = std::move(first);
+    place[at] = at;
+  }
+}
+
+// Reads the invoices matching `search` with `Reader` over `sql` and sorts them.
+// The rows are read into one vector sized by a count beforehand, and sorted
+// there: a growing vector would move every row at each reallocation, and a
+// second, sorted vector would touch as much fresh memory again.
+template <class Row, class Reader>
+std::vector<Row> list_matching(const std::filesystem::path& path, const char* sql,
+                               std::string_view search) {
+  std::vector<Row> rows;
+  guarded(path, [&] {
+    Connection connection(path);
+    {
+      Query count(connection, COUNT_INVOICES);
+      if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+    }
+    Query query(connection, sql);
+    query.bind(1, search);
+    const Reader reader(query);
+    while (query.step()) reader.read(query, rows.emplace_back());
+  });
+  sort_newest_first(rows);
+  return rows;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -525,48 +610,11 @@ void Database::delete_invoice(std::int64_t id) {
 }
 
 std::vector<InvoiceRow> Database::list_invoices(std::string_view search) {
-  // The rows are read into one vector sized by a count beforehand, and sorted
-  // there: a growing vector would move every row at each reallocation, and a
-  // second, sorted vector would touch as much fresh memory again.
-  std::vector<InvoiceRow> rows;
-  guarded(path_, [&] {
-    Connection connection(path_);
-    {
-      Query count(connection, COUNT_INVOICES);
-      if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
-    }
-    Query query(connection, SELECT_MATCHING_INVOICES);
-    query.bind(1, search);
-    const InvoiceReader reader(query);
-    while (query.step()) reader.read(query, rows.emplace_back());
-  });
+  return list_matching<InvoiceRow, InvoiceReader>(path_, SELECT_MATCHING_INVOICES, search);
+}
 
-  std::vector<ListKey> keys;
-  keys.reserve(rows.size());
-  for (InvoiceRow& row : rows) keys.emplace_back(row);
-  std::sort(keys.begin(), keys.end());
-
-  // Put every row in its place by following the cycles of the permutation:
-  // place[i] is the index of the row that belongs at i.
-  std::vector<std::size_t> place(rows.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    place[i] = static_cast<std::size_t>(&keys[i].row() - rows.data());
-  }
-  keys.clear();
-  for (std::size_t start = 0; start < rows.size(); ++start) {
-    if (place[start] == start) continue;
-    InvoiceRow first = std::move(rows[start]);
-    std::size_t at = start;
-    while (place[at] != start) {
-      const std::size_t from = place[at];
-      rows[at] = std::move(rows[from]);
-      place[at] = at;
-      at = from;
-    }
-    rows[at] = std::move(first);
-    place[at] = at;
-  }
-  return rows;
+std::vector<InvoiceSummary> Database::list_invoice_summaries(std::string_view search) {
+  return list_matching<InvoiceSummary, SummaryReader>(path_, SELECT_MATCHING_SUMMARIES, search);
 }
 
 std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> Database::invoice(std::int64_t id) {

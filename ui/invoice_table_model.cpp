@@ -43,7 +43,7 @@ InvoiceTableModel::InvoiceTableModel(QObject* parent) : QAbstractTableModel(pare
 
 InvoiceTableModel::~InvoiceTableModel() = default;
 
-void InvoiceTableModel::set_invoices(std::vector<InvoiceRow> invoices) {
+void InvoiceTableModel::set_invoices(std::vector<InvoiceSummary> invoices) {
   beginResetModel();
   rows_ = std::move(invoices);
   texts_.clear();
@@ -65,7 +65,7 @@ std::int64_t InvoiceTableModel::id_at(int row) const {
 const InvoiceTableModel::Texts& InvoiceTableModel::texts_of(std::size_t index) const {
   std::unique_ptr<Texts>& made = texts_[index];
   if (!made) {
-    const InvoiceRow& row = rows_[index];
+    const InvoiceSummary& row = rows_[index];
     auto texts = std::make_unique<Texts>();
     (*texts)[serial] = qstr(serial_number(row.id));
     (*texts)[number] = qstr(row.number);

@@ -33,10 +33,10 @@ class InvoiceTableModel : public QAbstractTableModel {
   ~InvoiceTableModel() override;
 
   // Replaces every row by one row per invoice, in the order given, as one
-  // model reset. The rows are kept whole: taking out only the shown fields
-  // would leave the other texts' memory free between them, and the next
-  // listing would be read into that scattered memory, markedly slower.
-  void set_invoices(std::vector<InvoiceRow> invoices);
+  // model reset. The rows are kept as they came: moving their texts into
+  // other structures would leave freed memory scattered between them, and
+  // the next listing would be read into it, markedly slower.
+  void set_invoices(std::vector<InvoiceSummary> invoices);
   // Removes every row.
   void clear();
 
@@ -61,7 +61,7 @@ class InvoiceTableModel : public QAbstractTableModel {
   // The texts of row `row`, made the first time they are asked for.
   const Texts& texts_of(std::size_t row) const;
 
-  std::vector<InvoiceRow> rows_;
+  std::vector<InvoiceSummary> rows_;
   mutable std::vector<std::unique_ptr<Texts>> texts_;
 };
 

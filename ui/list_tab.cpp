@@ -234,9 +234,9 @@ void App::build_list() {
 
 void App::refresh_list() {
   if (invoices == nullptr) return;
-  std::vector<InvoiceRow> rows;
+  std::vector<InvoiceSummary> rows;
   try {
-    rows = db.list_invoices(utf8(search->text()));
+    rows = db.list_invoice_summaries(utf8(search->text()));
   } catch (const DatabaseError& e) {
     invoice_model->clear();
     show_read_error(boxes(), e);

@@ -113,9 +113,10 @@ Outcome outcome_of(Operation&& operation) {
   return {};
 }
 
-std::vector<std::int64_t> ids(const std::vector<InvoiceRow>& rows) {
+template <class Row>
+std::vector<std::int64_t> ids(const std::vector<Row>& rows) {
   std::vector<std::int64_t> result;
-  for (const InvoiceRow& row : rows) result.push_back(row.id);
+  for (const Row& row : rows) result.push_back(row.id);
   return result;
 }
 
@@ -584,9 +585,18 @@ TEST_F(DatabaseTest, ListsInvoicesWhoseNumberOrBuyerMatchesUnderLike) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ids(db_.list_invoices(c.search)), c.found) << '"' << c.search << '"';
+    EXPECT_EQ(ids(db_.list_invoice_summaries(c.search)), c.found) << '"' << c.search << '"';
   }
   EXPECT_EQ(ids(db_.list_invoices(std::string_view())), all);
   EXPECT_EQ(db_.list_invoices("Гама").at(0).customer_address, "ул. Партизанска 1\nСкопје");
+
+  // A summary carries exactly the listed texts of its invoice.
+  const InvoiceRow whole = db_.list_invoices("Бета").at(0);
+  const InvoiceSummary summary = db_.list_invoice_summaries("Бета").at(0);
+  EXPECT_EQ((std::vector<std::string>{summary.number, summary.issue_date, summary.customer_name,
+                                      summary.subtotal, summary.vat_total, summary.grand_total}),
+            (std::vector<std::string>{whole.number, whole.issue_date, whole.customer_name,
+                                      whole.subtotal, whole.vat_total, whole.grand_total}));
 }
 
 TEST_F(DatabaseTest, ListsInTheOrderOfSQLitesOrderByIssueDateThenId) {
@@ -629,6 +639,7 @@ TEST_F(DatabaseTest, ListsInTheOrderOfSQLitesOrderByIssueDateThenId) {
   }
   ASSERT_EQ(expected.size(), std::size(dates) - 1);
   EXPECT_EQ(ids(db_.list_invoices()), expected);
+  EXPECT_EQ(ids(db_.list_invoice_summaries()), expected);
   EXPECT_EQ(db_.invoice(18).first->issue_date, "2025-03-05\0\0"s) << "zero bytes are kept";
 }
 
