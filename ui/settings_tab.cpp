@@ -47,15 +47,15 @@ void App::build_settings() {
   grid->setColumnStretch(1, 1);
 
   int row = 0;
-  for (const CompanyField& spec : COMPANY_FIELDS) {
-    auto* caption = new QLabel(QString::fromUtf8(spec.label), frame);
+  for (const CompanyField& company_field : COMPANY_FIELDS) {
+    auto* caption = new QLabel(QString::fromUtf8(company_field.label), frame);
     auto* field = new CharEntry(60, frame);
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caption->setBuddy(field);
     grid->addLayout(padded(caption, 0, 7, 0, 7), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addLayout(padded(field, 12, 7, 12, 7), row, 1);
-    if (spec.macedonian) bind_macedonian_input(field);
-    setting_vars.emplace_back(spec.key, field);
+    if (company_field.macedonian) bind_macedonian_input(field);
+    setting_vars.emplace_back(company_field.key, field);
     ++row;
   }
   // Grid row 4 stays empty and takes no height.
