@@ -2,8 +2,11 @@
 // aborts, which libFuzzer reports as a crash and saves the input of.
 #pragma once
 
+#include "core/amounts.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,15 @@ namespace fakturi::fuzz {
 
 inline std::string_view as_text(const unsigned char* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// What dec reads from `text`, or none when it refuses the text.
+inline std::optional<Decimal> read_typed(std::string_view text) {
+  try {
+    return dec(text);
+  } catch (const InvalidInput&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace fakturi::fuzz

@@ -6,17 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using namespace fakturi;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  Decimal value;
-  try {
-    value = dec(text);
-  } catch (const InvalidInput&) {
-    return 0;
-  }
+  const std::optional<Decimal> typed = fuzz::read_typed(text);
+  if (!typed) return 0;
+  const Decimal& value = *typed;
   const std::string canonical = value.to_string();
   const Decimal again = dec(canonical);
   FUZZ_CHECK(again.to_string() == canonical, text);

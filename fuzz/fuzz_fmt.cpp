@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using namespace fakturi;
@@ -43,12 +44,9 @@ std::string unsigned_zero(std::string text) { return text == "-0.00" ? "0.00" : 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  Decimal value;
-  try {
-    value = dec(text);
-  } catch (const InvalidInput&) {
-    return 0;
-  }
+  const std::optional<Decimal> typed = fuzz::read_typed(text);
+  if (!typed) return 0;
+  const Decimal& value = *typed;
   std::string expected;
   try {
     expected = money(value).to_string();

@@ -33,12 +33,9 @@ Decimal negated(const Decimal& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  Decimal value;
-  try {
-    value = dec(text);
-  } catch (const InvalidInput&) {
-    return 0;
-  }
+  const std::optional<Decimal> typed = fuzz::read_typed(text);
+  if (!typed) return 0;
+  const Decimal& value = *typed;
   const std::optional<Decimal> result = rounded(value);
   if (!value.is_finite()) {
     FUZZ_CHECK(!result, text);

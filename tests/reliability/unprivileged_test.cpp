@@ -71,7 +71,7 @@ TEST_F(ReadOnlyDatabase, EveryWriteShowsAnErrorAndChangesNothing) {
   const std::string content = read_file(db_path());
   const int listed = app->invoices->model()->rowCount();
 
-  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+  const std::vector<Write> writes = {
       {"save", [&] { click("Зачувај"); }},
       {"delete",
        [&] {
@@ -81,19 +81,11 @@ TEST_F(ReadOnlyDatabase, EveryWriteShowsAnErrorAndChangesNothing) {
        }},
       {"company details", [&] { click("Зачувај податоци"); }},
   };
-  for (const auto& [name, write] : writes) {
-    SCOPED_TRACE(name);
-    const std::size_t first = boxes.shown.size();
-    write();
-    const auto shown = boxes_since(first);
-    ASSERT_FALSE(shown.empty()) << "the failure was not shown";
-    EXPECT_TRUE(is_error_box(shown.back())) << shown.back();
-    for (const std::string& line : shown)
-      EXPECT_EQ(line.find("Зачувано"), std::string::npos) << line;
+  expect_every_write_refused(writes, [&] {
     EXPECT_EQ(read_file(db_path()), content);
     EXPECT_EQ(form(), before);
     EXPECT_EQ(app->invoices->model()->rowCount(), listed);
-  }
+  });
   make_writable(dir.path());
   make_writable(db_path());
   const Snapshot file = read_snapshot(db_path());

@@ -50,7 +50,7 @@ TEST_F(StoreReplaced, EveryWriteOnAFileThatIsNoDatabaseShowsAnErrorAndLeavesTheF
   const std::string garbage(8192, 'x');
   write_file(db_path(), garbage);
 
-  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+  const std::vector<Write> writes = {
       {"save", [&] { click("Зачувај"); }},
       {"save and open PDF", [&] { click("Зачувај и отвори PDF"); }},
       {"delete",
@@ -61,19 +61,11 @@ TEST_F(StoreReplaced, EveryWriteOnAFileThatIsNoDatabaseShowsAnErrorAndLeavesTheF
        }},
       {"company details", [&] { click("Зачувај податоци"); }},
   };
-  for (const auto& [name, write] : writes) {
-    SCOPED_TRACE(name);
-    const std::size_t first = boxes.shown.size();
-    write();
-    const auto shown = boxes_since(first);
-    ASSERT_FALSE(shown.empty()) << "the failure was not shown";
-    EXPECT_TRUE(is_error_box(shown.back())) << shown.back();
-    for (const std::string& line : shown)
-      EXPECT_EQ(line.find("Зачувано"), std::string::npos) << line;
+  expect_every_write_refused(writes, [&] {
     EXPECT_EQ(read_file(db_path()), garbage) << "the store wrote into a file that is no database";
     EXPECT_EQ(form(), before);
     EXPECT_EQ(app->setting_vars.front().second->text(), QStringLiteral("Товел ДООЕЛ"));
-  }
+  });
   EXPECT_TRUE(desktop.opened.empty());
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -100,10 +101,34 @@ class WindowFixture : public AppTest {
   }
 
   std::filesystem::path db_path() const { return dir / "fakturi.db"; }
+
+  // An action of the window that writes to the store, by name.
+  using Write = std::pair<const char*, std::function<void()>>;
+
+  // Runs each write on a store that refuses it: the failure must be shown,
+  // last as an error box, never with the confirmation "Зачувано"; then
+  // `unchanged` checks what must have stayed as it was.
+  void expect_every_write_refused(const std::vector<Write>& writes,
+                                  const std::function<void()>& unchanged);
 };
 
 // True for an error box ("error|..."); the refusals of a failing store must be
 // errors, never the confirmation "Зачувано".
 inline bool is_error_box(const std::string& line) { return line.starts_with("error|"); }
+
+inline void WindowFixture::expect_every_write_refused(const std::vector<Write>& writes,
+                                                      const std::function<void()>& unchanged) {
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    const std::size_t first = boxes.shown.size();
+    write();
+    const auto shown = boxes_since(first);
+    ASSERT_FALSE(shown.empty()) << "the failure was not shown";
+    EXPECT_TRUE(is_error_box(shown.back())) << shown.back();
+    for (const std::string& line : shown)
+      EXPECT_EQ(line.find("Зачувано"), std::string::npos) << line;
+    unchanged();
+  }
+}
 
 }  // namespace fakturi::testing
