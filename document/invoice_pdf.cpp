@@ -1,6 +1,7 @@
 #include "document/invoice_pdf.h"
 
 #include "core/dates.h"
+#include "core/utf8.h"
 #include "document/pdf_writer.h"
 #include "platform/fonts.h"
 
@@ -47,22 +48,21 @@ std::string company_value(const std::map<std::string, std::string>& company,
   return found == company.end() ? std::string() : found->second;
 }
 
-// The byte offset of code point `count` in UTF-8 `text`, or npos when the
-// text has no more than `count` code points.
-std::size_t code_point_offset(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) return i;
-  }
-  return std::string_view::npos;
+// The first `count` code points of `text`.
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t length = 0;
+  for_each_code_point(text, [&](char32_t, std::string_view bytes) {
+    if (count == 0) return false;
+    --count;
+    length += bytes.size();
+    return true;
+  });
+  return text.substr(0, length);
 }
 
 std::string shortened_description(const std::string& description) {
-  if (code_point_offset(description, DESCRIPTION_LIMIT) == std::string_view::npos) {
-    return description;
-  }
-  return description.substr(0, code_point_offset(description, DESCRIPTION_KEPT)) + "...";
+  if (code_point_count(description) <= DESCRIPTION_LIMIT) return description;
+  return std::string(first_code_points(description, DESCRIPTION_KEPT)) + "...";
 }
 
 std::array<std::string, 8> item_line(const ItemRow& item) {

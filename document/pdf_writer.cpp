@@ -1,5 +1,7 @@
 #include "document/pdf_writer.h"
 
+#include "core/utf8.h"
+
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -36,7 +38,6 @@ namespace {
 
 constexpr double MM_PER_POINT = 25.4 / 72;
 constexpr double POINTS_PER_MM = 72 / 25.4;
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 struct CairoDeleter {
   void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
@@ -100,67 +101,6 @@ bool open_face(const std::filesystem::path& file, FaceData& data) {
   // file handle stays open.
   return FT_New_Face(freetype(), file.c_str(), 0, &data.face) == 0;
 #endif
-}
-
-// Decodes one code point from the front of `text` and drops its bytes. A byte
-// sequence that is no valid UTF-8 gives U+FFFD and loses one byte.
-char32_t next_code_point(std::string_view& text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 1;
-  char32_t cp = REPLACEMENT_CHARACTER;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    cp = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    length = 0;
-  }
-  if (length > 1) {
-    if (text.size() < length) {
-      length = 0;
-    } else {
-      for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-          length = 0;
-          break;
-        }
-        cp = (cp << 6) | (byte(i) & 0x3F);
-      }
-      if (length != 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-        length = 0;
-      }
-    }
-  }
-  if (length == 0) {
-    text.remove_prefix(1);
-    return REPLACEMENT_CHARACTER;
-  }
-  text.remove_prefix(length);
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
