@@ -107,8 +107,7 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
 
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
-                const std::filesystem::path& destination) {
-  const FontFiles fonts = find_arial_fonts();
+                const std::filesystem::path& destination, const FontFiles& fonts) {
   const std::vector<VatGroup> groups = vat_groups(items);
 
   PdfWriter pdf;
@@ -217,6 +216,12 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
   pdf.cell(70, 6, "Примил:", Border::top, Align::centre);
 
   pdf.output(destination);
+}
+
+void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
+                const std::map<std::string, std::string>& company,
+                const std::filesystem::path& destination) {
+  create_pdf(invoice, items, company, destination, find_arial_fonts());
 }
 
 }  // namespace fakturi
