@@ -97,13 +97,20 @@ std::string shortened_description(const std::string& description) {
   return std::string(first_code_points(description, DESCRIPTION_KEPT)) + "...";
 }
 
+// The rate text as the page groups and prints it: a zero with a minus sign
+// loses the sign ("-0" is "0", "-0.0" is "0.0"); every other text stays.
+std::string unsigned_zero(const std::string& rate) {
+  if (!rate.empty() && rate.front() == '-' && dec(rate).is_zero()) return rate.substr(1);
+  return rate;
+}
+
 std::array<std::string, 8> item_line(const ItemRow& item) {
   return {std::to_string(item.position),
           shortened_description(item.description),
           item.unit,
           item.quantity,
           fmt(item.price),
-          item.vat_rate + "%",
+          unsigned_zero(item.vat_rate) + "%",
           fmt(item.base),
           fmt(item.total)};
 }
@@ -257,11 +264,12 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
   std::vector<VatGroup> groups;
   std::vector<Decimal> keys;
   for (const ItemRow& item : items) {
+    std::string rate = unsigned_zero(item.vat_rate);
     auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const VatGroup& g) { return g.rate == item.vat_rate; });
+                              [&](const VatGroup& g) { return g.rate == rate; });
     if (group == groups.end()) {
-      keys.push_back(dec(item.vat_rate));
-      group = groups.insert(groups.end(), VatGroup{item.vat_rate, Decimal(), Decimal()});
+      keys.push_back(dec(rate));
+      group = groups.insert(groups.end(), VatGroup{std::move(rate), Decimal(), Decimal()});
     }
     group->base += dec(item.base);
     group->vat += dec(item.vat_amount);

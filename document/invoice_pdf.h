@@ -14,16 +14,18 @@
 
 namespace fakturi {
 
-// One row of the VAT breakdown: the rate text as stored and the exact sums.
+// One row of the VAT breakdown: the rate text as stored (a zero without a
+// minus sign) and the exact sums.
 struct VatGroup {
   std::string rate;
   Decimal base;
   Decimal vat;
 };
 
-// The items grouped by their rate text (18 and 18.0 are two groups), ordered
-// by the rate's value, stable for equal values. Throws InvalidInput for a
-// rate, base or VAT amount that is no decimal text.
+// The items grouped by their rate text (18 and 18.0 are two groups; a zero
+// with a minus sign joins the zero of its form, -0 with 0 and -0.0 with 0.0),
+// ordered by the rate's value, stable for equal values. Throws InvalidInput
+// for a rate, base or VAT amount that is no decimal text.
 std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items);
 
 // Draws the invoice in the regular and bold faces of `fonts` and writes it to

@@ -436,6 +436,21 @@ TEST_F(InvoicePdfTest, OrdersTheBreakdownByRateValue) {
                     });
 }
 
+// Regression: a rate stored as "-0" printed "-0%" in the grid and a breakdown
+// row of its own beside "ДДВ 0%".
+TEST_F(InvoicePdfTest, PrintsAZeroRateWithoutASign) {
+  const std::vector<ItemRow> rows = {item(1, "-0", "100.00", "0.00"),
+                                     item(2, "0", "200.00", "0.00")};
+  const PdfReader pdf = draw(sample_invoice(), rows);
+  // n = 2, g = 1: the breakdown heading at 91, its one row at 98.
+  expect_cells(pdf, {
+                        {0, {128, 72, 140, 79}, "0%"},
+                        {0, {128, 79, 140, 86}, "0%"},
+                        {0, {98, 98, 194, 105}, "ДДВ 0% 300.00 0.00"},
+                        {0, {122, 105, 160, 112}, "Вкупно без ДДВ"},
+                    });
+}
+
 TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
   struct Case {
     const char* name;
@@ -455,6 +470,10 @@ TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
       {"zero rate first",
        {item(1, "18"), item(2, "0", "5.00", "0.00")},
        {{"0", "5.00", "0.00"}, {"18", "2500.00", "450.00"}}},
+      {"a zero with a minus sign joins the zero of its form",
+       {item(1, "-0", "1.00", "0.00"), item(2, "0", "2.00", "0.00"), item(3, "0.0", "4.00", "0.00"),
+        item(4, "-0.0", "8.00", "0.00")},
+       {{"0", "3.00", "0.00"}, {"0.0", "12.00", "0.00"}}},
       {"no items", {}, {}},
   };
   for (const Case& c : cases) {
