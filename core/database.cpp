@@ -288,6 +288,7 @@ void Database::init() {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_WRITE);
     connection.db().exec(SCHEMA);
+    store::check_columns_and_add_payments(connection);
     transaction.commit();
   });
 }
