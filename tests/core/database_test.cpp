@@ -180,11 +180,16 @@ TEST_F(DatabaseTest, CreatesTheThreeTablesWithTheirColumnsInOrder) {
   EXPECT_EQ(raw.rows("SELECT \"table\", \"from\", \"to\", on_delete FROM "
                      "pragma_foreign_key_list('invoice_items')"),
             (Table{{"invoices", "invoice_id", "id", "CASCADE"}}));
-  // Only the indexes of the keys and of the unique number.
+  // The indexes of the keys and of the unique number, and those the reports
+  // of a period read by.
   EXPECT_EQ(raw.rows("SELECT m.name, i.origin, c.name FROM sqlite_master m, "
                      "pragma_index_list(m.name) i, pragma_index_info(i.name) c "
                      "WHERE m.type = 'table' ORDER BY m.rowid"),
-            (Table{{"settings", "pk", "key"}, {"invoices", "u", "number"}}));
+            (Table{{"settings", "pk", "key"},
+                   {"invoices", "c", "issue_date"},
+                   {"invoices", "u", "number"},
+                   {"invoice_items", "c", "invoice_id"},
+                   {"invoice_items", "c", "position"}}));
   for (const char* table : {"invoices", "invoice_items"}) {
     EXPECT_NE(raw.value(std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'")
                   .find("AUTOINCREMENT"),
