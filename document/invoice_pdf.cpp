@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/utf8.h"
+#include "core/vat.h"
 #include "document/pdf_writer.h"
 #include "platform/fonts.h"
 
@@ -276,11 +277,8 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
   }
   std::vector<std::size_t> order(groups.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Not-a-number rates, which the program never stores, go last so the
-  // ordering stays strict.
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (keys[a].is_nan()) return false;
-    return keys[b].is_nan() || keys[a] < keys[b];
+    return breakdown_before(keys[a], keys[b]);
   });
   std::vector<VatGroup> sorted;
   sorted.reserve(groups.size());
