@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/utf8.h"
+#include "core/vat.h"
 #include "document/pdf_writer.h"
 #include "platform/fonts.h"
 
@@ -61,6 +62,8 @@ constexpr std::array<Column, 8> COLUMNS{{
     {27, "Основа", Align::right},
     {29, "Вкупно", Align::right},
 }};
+constexpr std::size_t DESCRIPTION_COLUMN = 1;
+constexpr std::size_t UNIT_COLUMN = 2;
 constexpr double GRID_HEADING_HEIGHT = 8;
 constexpr double ROW_HEIGHT = 7;
 
@@ -115,26 +118,106 @@ std::array<std::string, 8> item_line(const ItemRow& item) {
           fmt(item.total)};
 }
 
-// One text of a header row, in its column and font.
+// One text of the header: its font and the height of each of its lines.
 struct HeaderText {
-  double width;
   Font font;
+  double line_height;
   std::string text;
 };
 
-// Texts side by side in one row of `height`; the cursor ends below the row.
-void draw_header_row(PdfWriter& pdf, double height, const std::vector<HeaderText>& texts) {
-  for (const HeaderText& text : texts) {
-    use(pdf, text.font);
-    pdf.cell(text.width, height, text.text);
+// A column of the header: texts one below the other.
+struct HeaderColumn {
+  double width;
+  std::vector<HeaderText> texts;
+};
+
+// The columns side by side from the cursor, each text broken within its
+// column onto as many lines as it needs (a word wider than the column is cut
+// between characters, so nothing is lost), the next text of the column below
+// its last line. The n-th lines of the columns share a row as high as the
+// highest of them, so that each row takes the page-break test as a whole; the
+// cursor ends at the left margin below the last row.
+void draw_header(PdfWriter& pdf, const std::vector<HeaderColumn>& columns) {
+  struct Line {
+    Font font;
+    double height;
+    std::string_view text;
+  };
+  std::vector<std::vector<Line>> lines(columns.size());
+  std::size_t rows = 0;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    for (const HeaderText& text : columns[c].texts) {
+      use(pdf, text.font);
+      for (const std::string_view line : pdf.break_lines(columns[c].width, text.text)) {
+        lines[c].push_back({text.font, text.line_height, line});
+      }
+    }
+    rows = std::max(rows, lines[c].size());
   }
-  pdf.line_feed(height);
+  for (std::size_t row = 0; row < rows; ++row) {
+    double height = 0;
+    for (const auto& column : lines) {
+      if (row < column.size()) height = std::max(height, column[row].height);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (row < lines[c].size()) {
+        use(pdf, lines[c][row].font);
+        pdf.cell(columns[c].width, height, lines[c][row].text);
+      } else {
+        pdf.cell(columns[c].width, height, "");
+      }
+    }
+    pdf.line_feed(height);
+  }
 }
 
-// A cell of a table whose rows have a fixed height.
-void table_cell(PdfWriter& pdf, double width, double height, std::string_view text,
-                const CellOptions& options) {
-  pdf.cell(width, height, text, options);
+// The smallest size a free text of a table is set in; below it the text is
+// cut instead. A number is set smaller still rather than lose a digit.
+constexpr double MIN_SIZE = 5;
+
+// What a table cell does with a text wider than the cell.
+enum class Fit {
+  // Smaller, as far as it takes: for numbers, which are never cut.
+  shrink,
+  // Smaller down to MIN_SIZE, then cut with "..." at that size: free texts.
+  shrink_or_cut,
+};
+
+// The longest start of `text` that fits `room` in the current font with
+// "..." after it, without the spaces before the "...".
+std::string cut_to_width(const PdfWriter& pdf, std::string_view text, double room) {
+  double used = pdf.text_width("...");
+  std::size_t length = 0;
+  for_each_code_point(text, [&](char32_t, std::string_view bytes) {
+    used += pdf.text_width(bytes);
+    if (used > room) return false;
+    length += bytes.size();
+    return true;
+  });
+  std::string_view kept = text.substr(0, length);
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  return std::string(kept) + "...";
+}
+
+// A cell of a table whose rows have a fixed height, its text in `font` or,
+// when that is wider than the cell's inside, in the largest smaller size that
+// fits, as `fit` allows. The font's size is restored afterwards.
+void table_cell(PdfWriter& pdf, Font font, double width, double height, std::string_view text,
+                const CellOptions& options, Fit fit) {
+  use(pdf, font);
+  const double room = width - 2 * PdfWriter::CELL_MARGIN;
+  const double natural = pdf.text_width(text);
+  if (natural <= room) {
+    pdf.cell(width, height, text, options);
+    return;
+  }
+  // The width grows in proportion to the size; the factor keeps rounding from
+  // letting the text pass its room by a hair.
+  const double fitting = font.size * (room / natural) * (1 - 1e-9);
+  const bool cut = fitting < MIN_SIZE && fit == Fit::shrink_or_cut;
+  pdf.set_font_size(cut ? MIN_SIZE : fitting);
+  pdf.cell(width, height, cut ? cut_to_width(pdf, text, room) : std::string(text), options);
+  pdf.set_font_size(font.size);
 }
 
 void begin_document(PdfWriter& pdf, const FontFiles& fonts) {
@@ -152,39 +235,33 @@ void begin_document(PdfWriter& pdf, const FontFiles& fonts) {
 
 // The serial number and the title with the invoice number.
 void draw_title(PdfWriter& pdf, const InvoiceRow& invoice) {
-  draw_header_row(pdf, 5, {{TEXT_WIDTH, REGULAR_8, "с.бр. " + serial_number(invoice.id)}});
+  draw_header(pdf, {{TEXT_WIDTH, {{REGULAR_8, 5, "с.бр. " + serial_number(invoice.id)}}}});
   pdf.line_feed(2);
-  draw_header_row(pdf, 10, {{TEXT_WIDTH, BOLD_20, "ФАКТУРА бр. " + invoice.number}});
+  draw_header(pdf, {{TEXT_WIDTH, {{BOLD_20, 10, "ФАКТУРА бр. " + invoice.number}}}});
   pdf.line_feed(2);
 }
 
-// The company's details beside the dates and the buyer's details.
+// The company's details beside the dates and the buyer's details, each
+// column as long as its texts need and the block as long as its longer column.
 void draw_parties(PdfWriter& pdf, const InvoiceRow& invoice,
                   const std::map<std::string, std::string>& company) {
-  const auto left = [&](Font font, std::string text) {
-    return HeaderText{LEFT_COLUMN, font, std::move(text)};
-  };
-  const auto right = [&](Font font, std::string text) {
-    return HeaderText{RIGHT_COLUMN, font, std::move(text)};
-  };
-  draw_header_row(pdf, 6,
-                  {left(BOLD_11, company_value(company, "company_name")),
-                   right(BOLD_11, "Датум: " + date_to_display(invoice.issue_date))});
-  draw_header_row(pdf, 5,
-                  {left(REGULAR_9, company_value(company, "company_address")),
-                   right(REGULAR_9, "Рок на плаќање: " + date_to_display(invoice.due_date))});
-  draw_header_row(pdf, 5,
-                  {left(REGULAR_9, "ЕДБ: " + company_value(company, "company_tax_no")),
-                   right(BOLD_9, "До: " + invoice.customer_name)});
-  draw_header_row(pdf, 5,
-                  {left(REGULAR_9, company_value(company, "company_contact")),
-                   right(REGULAR_9, invoice.customer_address)});
-  draw_header_row(pdf, 5,
-                  {left(REGULAR_9, ""), right(REGULAR_9, "ЕДБ: " + invoice.customer_tax_no)});
+  const auto value = [&](const char* key) { return company_value(company, key); };
+  draw_header(pdf, {{LEFT_COLUMN,
+                     {{BOLD_11, 6, value("company_name")},
+                      {REGULAR_9, 5, value("company_address")},
+                      {REGULAR_9, 5, "ЕДБ: " + value("company_tax_no")},
+                      {REGULAR_9, 5, value("company_contact")}}},
+                    {RIGHT_COLUMN,
+                     {{BOLD_11, 6, "Датум: " + date_to_display(invoice.issue_date)},
+                      {REGULAR_9, 5, "Рок на плаќање: " + date_to_display(invoice.due_date)},
+                      {BOLD_9, 5, "До: " + invoice.customer_name},
+                      {REGULAR_9, 5, invoice.customer_address},
+                      {REGULAR_9, 5, "ЕДБ: " + invoice.customer_tax_no}}}});
   pdf.line_feed(5);
 }
 
-// The items grid: its filled heading row and one line per item.
+// The items grid: its filled heading row and one line per item. Only the
+// description and the unit are free texts that may be cut.
 void draw_items(PdfWriter& pdf, const std::vector<ItemRow>& items) {
   use(pdf, BOLD_7);
   pdf.set_fill_color(HEADER_FILL[0], HEADER_FILL[1], HEADER_FILL[2]);
@@ -193,12 +270,13 @@ void draw_items(PdfWriter& pdf, const std::vector<ItemRow>& items) {
              {.border = Border::all, .align = Align::centre, .fill = true});
   }
   pdf.line_feed(GRID_HEADING_HEIGHT);
-  use(pdf, REGULAR_7);
   for (const ItemRow& item : items) {
     const auto texts = item_line(item);
     for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
-      table_cell(pdf, COLUMNS[i].width, ROW_HEIGHT, texts[i],
-                 {.border = Border::all, .align = COLUMNS[i].align});
+      const Fit fit =
+          i == DESCRIPTION_COLUMN || i == UNIT_COLUMN ? Fit::shrink_or_cut : Fit::shrink;
+      table_cell(pdf, REGULAR_7, COLUMNS[i].width, ROW_HEIGHT, texts[i],
+                 {.border = Border::all, .align = COLUMNS[i].align}, fit);
     }
     pdf.line_feed(ROW_HEIGHT);
   }
@@ -213,19 +291,20 @@ void draw_vat_breakdown(PdfWriter& pdf, const std::vector<VatGroup>& groups) {
   pdf.cell(BREAKDOWN_WIDTHS[1], ROW_HEIGHT, "Основа", BOXED_CENTRED);
   pdf.cell(BREAKDOWN_WIDTHS[2], ROW_HEIGHT, "ДДВ износ", BOXED_CENTRED);
   pdf.line_feed(ROW_HEIGHT);
-  use(pdf, REGULAR_8);
   for (const VatGroup& group : groups) {
     pdf.set_x(BREAKDOWN_X);
-    table_cell(pdf, BREAKDOWN_WIDTHS[0], ROW_HEIGHT, "ДДВ " + group.rate + "%", BOXED);
-    table_cell(pdf, BREAKDOWN_WIDTHS[1], ROW_HEIGHT, fmt(group.base), BOXED_RIGHT);
-    table_cell(pdf, BREAKDOWN_WIDTHS[2], ROW_HEIGHT, fmt(group.vat), BOXED_RIGHT);
+    table_cell(pdf, REGULAR_8, BREAKDOWN_WIDTHS[0], ROW_HEIGHT, "ДДВ " + group.rate + "%", BOXED,
+               Fit::shrink);
+    table_cell(pdf, REGULAR_8, BREAKDOWN_WIDTHS[1], ROW_HEIGHT, fmt(group.base), BOXED_RIGHT,
+               Fit::shrink);
+    table_cell(pdf, REGULAR_8, BREAKDOWN_WIDTHS[2], ROW_HEIGHT, fmt(group.vat), BOXED_RIGHT,
+               Fit::shrink);
     pdf.line_feed(ROW_HEIGHT);
   }
 }
 
 // The three sums as stored with the invoice, directly below the breakdown.
 void draw_totals(PdfWriter& pdf, const InvoiceRow& invoice) {
-  use(pdf, BOLD_9);
   const std::pair<const char*, const std::string*> totals[] = {
       {"Вкупно без ДДВ", &invoice.subtotal},
       {"Вкупно ДДВ", &invoice.vat_total},
@@ -233,8 +312,9 @@ void draw_totals(PdfWriter& pdf, const InvoiceRow& invoice) {
   };
   for (const auto& [label, value] : totals) {
     pdf.set_x(TOTALS_X);
-    table_cell(pdf, TOTALS_LABEL_WIDTH, ROW_HEIGHT, label, BOXED);
-    table_cell(pdf, TOTALS_VALUE_WIDTH, ROW_HEIGHT, fmt(*value) + " ден.", BOXED_RIGHT);
+    table_cell(pdf, BOLD_9, TOTALS_LABEL_WIDTH, ROW_HEIGHT, label, BOXED, Fit::shrink);
+    table_cell(pdf, BOLD_9, TOTALS_VALUE_WIDTH, ROW_HEIGHT, fmt(*value) + " ден.", BOXED_RIGHT,
+               Fit::shrink);
     pdf.line_feed(ROW_HEIGHT);
   }
 }
@@ -276,11 +356,8 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
   }
   std::vector<std::size_t> order(groups.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Not-a-number rates, which the program never stores, go last so the
-  // ordering stays strict.
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (keys[a].is_nan()) return false;
-    return keys[b].is_nan() || keys[a] < keys[b];
+    return breakdown_before(keys[a], keys[b]);
   });
   std::vector<VatGroup> sorted;
   sorted.reserve(groups.size());
