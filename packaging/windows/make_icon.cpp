@@ -26,7 +26,8 @@ void put16(std::vector<char>& out, std::uint16_t value) {
 }
 
 void put32(std::vector<char>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 // A BITMAPINFOHEADER, the BGRA rows bottom up, then the AND mask (1 bit per
@@ -101,8 +102,8 @@ int main(int argc, char* argv[]) {
   for (const auto& entry : entries) file.insert(file.end(), entry.begin(), entry.end());
 
   QFile out(QString::fromLocal8Bit(argv[2]));
-  if (!out.open(QIODevice::WriteOnly) ||
-      out.write(file.data(), static_cast<qint64>(file.size())) != static_cast<qint64>(file.size())) {
+  if (!out.open(QIODevice::WriteOnly) || out.write(file.data(), static_cast<qint64>(file.size())) !=
+                                             static_cast<qint64>(file.size())) {
     std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
     return 1;
   }

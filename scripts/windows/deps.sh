@@ -279,7 +279,9 @@ build_poppler() {
 # Qt's own zlib, libpng, FreeType, HarfBuzz and PCRE2; its host tools (moc,
 # rcc, uic) are Debian's qt6-base-dev-tools of the same version. Debian's
 # tarball leaves out the Wintab header (its licence forbids changes), so the
-# windows plugin is built without pen-tablet events.
+# windows plugin is built without pen-tablet events. Without Direct2D (a
+# plugin of its own) Qt 6.4 cannot link its DirectWrite 3 font database,
+# which the windows plugin uses only when asked to; its default stays.
 build_qt() {
   local src
   src=$(unpack qt6-base)
@@ -295,7 +297,7 @@ build_qt() {
     -DFEATURE_jpeg=OFF -DFEATURE_direct2d=OFF -DFEATURE_system_zlib=OFF \
     -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF \
-    -DFEATURE_style_windowsvista=ON -DFEATURE_tabletevent=OFF
+    -DFEATURE_style_windowsvista=ON -DFEATURE_tabletevent=OFF -DFEATURE_directwrite3=OFF
   cmake --build "$work/build" -j "$qt_jobs"
   cmake --install "$work/build"
 }

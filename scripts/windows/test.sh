@@ -91,17 +91,17 @@ fi
 # driver save one invoice; then checks what it left behind.
 run_program() {
   local dir=$1 label=$2 shot=${3:-}
-  local report=$checks/$label.report opened=$checks/$label.opened
+  local report=$checks/$label.report opened=$checks/$label.opened trace=$checks/$label.wine.log
   rm -f "$report" "$opened"
   echo "windows-test: $label: fakturi.exe in $dir"
   # The shell starts the viewer without waiting; it writes into $opened.
-  WINEPATH= QT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
+  WINEPATH= WINEDEBUG=-all,+keyboard QT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
     QT_QPA_GENERIC_PLUGINS=fakturi_drive \
     FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
     FAKTURI_DRIVE_SCREENSHOT="${shot:+$(windows_path "$shot")}" \
     FAKTURI_OPENED="$(windows_path "$opened")" \
     timeout 240 wine explorer /desktop="fakturi,1240x860" "$(windows_path "$dir/fakturi.exe")" \
-    >>"$checks/wine.log" 2>&1 || true
+    >"$trace" 2>&1 || true
   wineserver -w
   [[ -f $report ]] || { fail "$label: the program did not start the driver"; return; }
   sed 's/^/    /' "$report"
@@ -110,10 +110,20 @@ run_program() {
   check "$label: the window's title" report_has "title	Tovel фактури"
   check "$label: the item went into the table" report_has "items	1"
   check "$label: no field or button was missing" bash -c '! grep -q "^missing" "$1"' _ "$report"
-  check "$label: the keyboard is Macedonian in the buyer's field" report_has "layout.buyer	042F"
+  # Wine's user32 takes the calls but keeps one layout (its LoadKeyboardLayoutW
+  # is a stub), so its keyboard trace shows what the program asked for.
   local start
   start=$(sed -n 's/^layout.start\t//p' "$report")
-  check "$label: the keyboard is back to $start in the price field" report_has "layout.price	$start"
+  check "$label: the buyer's field asked user32 for the Macedonian layout, then the field after it for $start again" \
+    python3 - "$trace" "$start" <<'PY'
+import sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+load = [i for i, line in enumerate(lines) if 'LoadKeyboardLayoutW name L"0000042F", flags 1' in line]
+back = [i for i, line in enumerate(lines)
+        if "NtUserActivateKeyboardLayout layout 0x" + sys.argv[2] + "," in line]
+sys.exit(not (load and back and back[-1] > load[0]))
+PY
+  check "$label: the keyboard is $start again in the price field" report_has "layout.price	$start"
 
   check "$label: fakturi.db beside the program" test -s "$dir/fakturi.db"
   check "$label: the invoice in fakturi.db" python3 - "$dir/fakturi.db" <<'PY'

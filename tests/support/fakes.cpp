@@ -1,5 +1,7 @@
 #include "tests/support/fakes.h"
 
+#include "tests/support/system.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -95,7 +97,7 @@ AppTest::AppTest() {
 
 AppTest::~AppTest() {
   app.reset();
-  ::unsetenv("WINDIR");
+  unset_environment("WINDIR");
 }
 
 void AppTest::start() {

@@ -100,11 +100,8 @@ class Driver : public QObject {
     return field->text() == text;
   }
 
-  // The low word of the keyboard layout active now: its language.
-  QString layout_language() {
-    const auto layout = keyboard_->get_keyboard_layout(0);
-    return QStringLiteral("%1").arg(layout & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
-  }
+  // The handle of the keyboard layout active now, in hexadecimal.
+  QString active_layout() { return QString::number(keyboard_->get_keyboard_layout(0), 16); }
 
   void answer_box() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -128,25 +125,26 @@ class Driver : public QObject {
     top->activateWindow();
     wait_for([top] { return top->isActiveWindow(); }, 10);
     note(QStringLiteral("title"), top->windowTitle());
-    note(QStringLiteral("layout.start"), layout_language());
+    note(QStringLiteral("layout.start"), active_layout());
 
     const bool typed = type_into(QStringLiteral("Купувач"), QStringLiteral("Трговија Јужна ДООЕЛ"));
-    note(QStringLiteral("layout.buyer"), layout_language());
-    const bool rest = typed &&
-                      type_into(QStringLiteral("Адреса"), QStringLiteral("ул. Илинденска 5, Битола")) &&
-                      type_into(QStringLiteral("ЕДБ"), QStringLiteral("4002012345678")) &&
-                      type_into(QStringLiteral("Опис"), QStringLiteral("Чевли, кожни")) &&
-                      type_into(QStringLiteral("Количина"), QStringLiteral("3")) &&
-                      type_into(QStringLiteral("Цена"), QStringLiteral("1250.50")) &&
-                      type_into(QStringLiteral("ДДВ %"), QStringLiteral("18"));
-    note(QStringLiteral("layout.price"), layout_language());
+    note(QStringLiteral("layout.buyer"), active_layout());
+    const bool rest =
+        typed && type_into(QStringLiteral("Адреса"), QStringLiteral("ул. Илинденска 5, Битола")) &&
+        type_into(QStringLiteral("ЕДБ"), QStringLiteral("4002012345678")) &&
+        type_into(QStringLiteral("Опис"), QStringLiteral("Чевли, кожни")) &&
+        type_into(QStringLiteral("Количина"), QStringLiteral("3")) &&
+        type_into(QStringLiteral("Цена"), QStringLiteral("1250.50")) &&
+        type_into(QStringLiteral("ДДВ %"), QStringLiteral("18"));
+    note(QStringLiteral("layout.price"), active_layout());
     if (!rest) {
       note(QStringLiteral("error"), QStringLiteral("could not type the invoice"));
       QApplication::exit(4);
       return;
     }
     if (auto* add = named<QAbstractButton>(QStringLiteral("+ Додај ставка"))) add->click();
-    if (auto* items = named<QAbstractItemView>(QStringLiteral("Артикли и услуги (цената е без ДДВ)"))) {
+    if (auto* items =
+            named<QAbstractItemView>(QStringLiteral("Артикли и услуги (цената е без ДДВ)"))) {
       note(QStringLiteral("items"), QString::number(items->model()->rowCount()));
     }
     wait_for([] { return false; }, 1);  // let the window paint the new row
