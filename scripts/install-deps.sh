@@ -36,7 +36,7 @@ if [[ "${FAKTURI_DEPS:-all}" == windows ]]; then
   packages+=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev debian-archive-keyring meson tcl
     qt6-base-dev-tools nsis zip unzip
-    wine wine64 xvfb poppler-utils
+    wine wine64 fonts-wine xvfb poppler-utils
   )
 fi
 

@@ -7,7 +7,8 @@
 ; uninstaller deletes only the files the installer put there, so the
 ; database, the PDFs and any backups stay, and so does the folder holding them.
 
-Unicode true
+; 64-bit like the program, and Unicode.
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

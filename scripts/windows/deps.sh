@@ -203,8 +203,10 @@ build_cairo() {
   (
     cd "$src"
     autotools_env
-    # cairo's configure fortifies the string functions, which MinGW's libssp implements.
-    export LIBS=-l:libssp.a
+    # cairo's configure fortifies the string functions, which MinGW's libssp
+    # implements; libtool makes a DLL only over the DLL of it, which it must see.
+    export LIBS=-lssp
+    LDFLAGS+=" -L$(dirname "$("$cc" -print-file-name=libssp.dll.a)")"
     ./configure --host="$host" --prefix="$deps_prefix" --enable-shared --disable-static \
       --enable-ft --disable-fc --enable-pdf --enable-png --disable-ps --disable-svg \
       --disable-script --disable-xlib --disable-xlib-xrender --disable-xcb --disable-gobject \
@@ -309,7 +311,8 @@ link_boost() {
 # --- Steps -------------------------------------------------------------------
 
 # step NAME [DEPENDENCY...]: runs build_NAME unless its stamp matches the
-# recipe, the pinned version and the stamps of the steps it depends on.
+# recipe and the stamps of the steps it depends on. (The pinned versions are
+# in the cache folder's key.)
 step() {
   local name=$1 stamp wanted
   shift
@@ -317,7 +320,6 @@ step() {
   wanted=$(
     {
       declare -f "build_$name"
-      sed -n "s/^$name=//p" "$windows_dir/sources.txt"
       [[ $name == iconv ]] && cat "$windows_dir"/iconv/*
       for dependency in "$@"; do cat "$deps_cache/stamps/$dependency"; done
     } | sha256sum | cut -c1-16

@@ -12,9 +12,12 @@
 #     its Start-menu entry; the installed program does the same as in 2; the
 #     uninstaller removes the program and leaves the data.
 #
+#   test.sh [units] [zip] [installer]    (no argument: all three)
+#
 # The window is driven from inside by tests/windows/drive_plugin.cpp, loaded
 # through Qt's own plugin variables. The Wine prefix (build/windows/wine)
-# holds Liberation Sans as C:\windows\Fonts\arial.ttf and arialbd.ttf, and a
+# holds Liberation Sans as C:\windows\Fonts\arial.ttf and arialbd.ttf, Wine's
+# Tahoma as the dialog font, and a
 # stand-in PDF viewer (open_recorder.exe) that notes what the shell opened.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -36,6 +39,8 @@ checks=$out/checks
 rm -rf "$checks"
 mkdir -p "$checks"
 failures=0
+parts=" ${*:-units zip installer} "
+wanted() { [[ $parts == *" $1 "* ]]; }
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 fail() {
@@ -62,26 +67,34 @@ fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
 cp /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf "$fonts/arial.ttf"
 cp /usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf "$fonts/arialbd.ttf"
+# Wine's own Tahoma, which it names as the system's dialog font: without it
+# Qt would draw the window in whatever font Wine lists first.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$fonts/"
 # Temporary files of every test program go below a Cyrillic folder.
-temp=$checks/Привремени датотеки
+temp="$checks/Привремени датотеки"
 mkdir -p "$temp"
 wine_quiet reg add 'HKCU\Environment' /v TEMP /d "$(windows_path "$temp")" /f
 wine_quiet reg add 'HKCU\Environment' /v TMP /d "$(windows_path "$temp")" /f
-# The shell opens .pdf files with the recorder.
+# The shell opens .pdf files with the recorder (in HKLM: Wine's shell reads
+# the classes from there only).
 recorder=$(windows_path "$build/tests/windows/open_recorder.exe")
-wine_quiet reg add 'HKCU\Software\Classes\.pdf' /ve /d fakturi.test.pdf /f
-wine_quiet reg add 'HKCU\Software\Classes\fakturi.test.pdf\shell\open\command' /ve \
+wine_quiet reg add 'HKLM\Software\Classes\.pdf' /ve /d fakturi.test.pdf /f
+wine_quiet reg add 'HKLM\Software\Classes\fakturi.test.pdf\shell\open\command' /ve \
   /d "\"$recorder\" \"%1\"" /f
+# fakturi.exe takes zlib1.dll from its folder, not Wine's built-in one.
+wine_quiet reg add 'HKCU\Software\Wine\AppDefaults\fakturi.exe\DllOverrides' /v zlib1 /d native /f
 wineserver -w
 
 # --- 1. The tests built for Windows -------------------------------------------
 
+if wanted units; then
 echo "windows-test: the tests of core, document and platform under Wine"
 if ctest --test-dir "$build" -j "${FAKTURI_JOBS:-6}" --output-on-failure >"$checks/ctest.log" 2>&1; then
   pass "$(grep -E 'tests passed' "$checks/ctest.log")"
 else
   tail -n 40 "$checks/ctest.log" >&2
   fail "ctest under Wine (the whole log: $checks/ctest.log)"
+fi
 fi
 
 # --- The program, driven ------------------------------------------------------
@@ -95,8 +108,10 @@ run_program() {
   rm -f "$report" "$opened"
   echo "windows-test: $label: fakturi.exe in $dir"
   # The shell starts the viewer without waiting; it writes into $opened.
-  WINEPATH= WINEDEBUG=-all,+keyboard QT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
-    QT_QPA_GENERIC_PLUGINS=fakturi_drive \
+  # Wine hands QT_* variables to Windows programs only when written WINEQT_*.
+  WINEPATH= WINEDEBUG=-all,+keyboard \
+    WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
+    WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive \
     FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
     FAKTURI_DRIVE_SCREENSHOT="${shot:+$(windows_path "$shot")}" \
     FAKTURI_OPENED="$(windows_path "$opened")" \
@@ -161,6 +176,7 @@ wait_for_file() {
 
 # --- 2. From the zip ----------------------------------------------------------
 
+if wanted zip; then
 unpacked="$checks/Мои програми/Tovel фактури (zip)"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
@@ -172,17 +188,21 @@ for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt
 done
 mkdir -p "$root/docs/screenshots"
 run_program "$unpacked" zip "$root/docs/screenshots/windows.png"
+fi
 
 # --- 3. The installer ---------------------------------------------------------
 
-installed="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Tovel фактури"
-installed_windows="C:\\users\\$USER\\AppData\\Local\\Programs\\Tovel фактури"
-shortcut="$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovel фактури.lnk"
+if wanted installer; then
+user=$(id -un)
+installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Tovel фактури"
+installed_windows="C:\\users\\$user\\AppData\\Local\\Programs\\Tovel фактури"
+shortcut="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovel фактури.lnk"
 rm -rf "$installed" "$shortcut"
 echo "windows-test: installing with $(basename "$setup") /S"
 wine_quiet "$(windows_path "$setup")" /S
 wineserver -w
 check "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури" test -f "$installed/fakturi.exe"
+if [[ -f $installed/fakturi.exe ]]; then
 check "the installed files are the zip's and the uninstaller" bash -c '
   diff <(cd "$1" && find . -type f | sed "s|^\./||" | sort) \
        <({ unzip -Z1 "$2"; echo "Отстрани Tovel фактури.exe"; } | sort)' _ "$installed" "$zip"
@@ -191,7 +211,7 @@ run_program "$installed" installed
 
 # A backup the user made beside the program, which the uninstaller must keep.
 mkdir -p "$installed/Резервни копии"
-cp "$installed/fakturi.db" "$installed/Резервни копии/fakturi-копија.db"
+cp "$installed/fakturi.db" "$installed/Резервни копии/fakturi-копија.db" || true
 echo "windows-test: uninstalling"
 wine_quiet "$(windows_path "$installed/Отстрани Tovel фактури.exe")" /S "_?=$installed_windows"
 wineserver -w
@@ -204,6 +224,8 @@ check "the uninstaller kept the backups" test -s "$installed/Резервни к
 check "the uninstaller left only the data" bash -c '
   [[ $(cd "$1" && find . -type f ! -path "./PDF фактури/*" | LC_ALL=C sort | tr "\n" " ") == \
     "./fakturi.db ./Резервни копии/fakturi-копија.db " ]]' _ "$installed"
+fi
+fi
 
 if [[ $failures -gt 0 ]]; then
   echo "windows-test: $failures checks failed" >&2

@@ -959,18 +959,25 @@ TEST_F(InvoicePdfTest, AStoredValueThatIsNoNumberWritesNothing) {
 }
 
 // The file system's failures name the destination and leave no temporary file.
+// Each failure is of the kind the system reports: Windows tells a missing
+// folder from a file in its place no more than it tells a folder in the
+// destination's place from a file it may not write.
 TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
   struct Case {
     const char* name;
     fs::path destination;
     std::errc error;
+    std::errc windows_error;
   };
   { std::ofstream(dir / "plain file") << "x"; }
   fs::create_directories(dir / "folder" / "Фактура 1.pdf");
   const Case cases[] = {
-      {"folder is a file", dir / "plain file" / "Фактура 1.pdf", std::errc::not_a_directory},
-      {"folder missing", dir / "missing" / "Фактура 1.pdf", std::errc::no_such_file_or_directory},
-      {"destination is a folder", dir / "folder" / "Фактура 1.pdf", std::errc::is_a_directory},
+      {"folder is a file", dir / "plain file" / "Фактура 1.pdf", std::errc::not_a_directory,
+       std::errc::no_such_file_or_directory},
+      {"folder missing", dir / "missing" / "Фактура 1.pdf", std::errc::no_such_file_or_directory,
+       std::errc::no_such_file_or_directory},
+      {"destination is a folder", dir / "folder" / "Фактура 1.pdf", std::errc::is_a_directory,
+       std::errc::permission_denied},
   };
   const std::set<fs::path> before = folder_entries(dir.path());
   for (const Case& c : cases) {
@@ -980,7 +987,7 @@ TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
       ADD_FAILURE() << "no failure";
     } catch (const fs::filesystem_error& e) {
       EXPECT_EQ(e.path1(), c.destination);
-      EXPECT_EQ(e.code(), std::make_error_code(c.error)) << e.code().message();
+      EXPECT_TRUE(e.code() == c.error || e.code() == c.windows_error) << e.code().message();
     }
   }
   EXPECT_EQ(folder_entries(dir.path()), before);

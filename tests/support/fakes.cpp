@@ -1,5 +1,6 @@
 #include "tests/support/fakes.h"
 
+#include "core/paths.h"
 #include "tests/support/system.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ void FakeKeyboard::activate_keyboard_layout(Handle layout, unsigned flags) {
 
 void run_sql(const std::filesystem::path& db, const std::string& sql) {
   sqlite3* connection = nullptr;
-  if (sqlite3_open(db.c_str(), &connection) != SQLITE_OK) {
+  if (sqlite3_open(path_utf8(db).c_str(), &connection) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
   } else {
     char* message = nullptr;
@@ -102,7 +103,8 @@ AppTest::~AppTest() {
 
 void AppTest::start() {
   app.reset();
-  app = std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
+  app =
+      std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
 }
 
 void AppTest::type(QWidget* field, const QString& text) {
@@ -131,7 +133,8 @@ void AppTest::click(const QString& text) {
 std::vector<std::string> AppTest::box_lines() const {
   std::vector<std::string> lines;
   for (const auto& box : boxes.shown) {
-    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" + box.text.toStdString());
+    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" +
+                    box.text.toStdString());
   }
   return lines;
 }

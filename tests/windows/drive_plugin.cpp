@@ -3,7 +3,8 @@
 // types a buyer and an item, saves with "Зачувај и отвори PDF", answers the
 // message boxes and closes the window once the PDF is written. The program
 // itself is unchanged: the test loads this plugin through Qt's own
-// QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=fakturi_drive.
+// QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=fakturi_drive (which Wine passes
+// on when they are set as WINEQT_PLUGIN_PATH and WINEQT_QPA_GENERIC_PLUGINS).
 //
 // It writes what it saw, one "key<TAB>value" line each, to the file named by
 // FAKTURI_DRIVE_REPORT; with FAKTURI_DRIVE_SCREENSHOT set, it saves a picture
@@ -18,12 +19,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGenericPlugin>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -111,7 +114,8 @@ class Driver : public QObject {
     QStringList buttons;
     for (QAbstractButton* button : box->buttons()) buttons << button->text();
     note(QStringLiteral("buttons"), buttons.join(u','));
-    QAbstractButton* answer = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+    QAbstractButton* answer = box->defaultButton();
+    if (!answer) answer = box->buttons().value(0);
     if (answer) answer->click();
   }
 
@@ -125,6 +129,8 @@ class Driver : public QObject {
     top->activateWindow();
     wait_for([top] { return top->isActiveWindow(); }, 10);
     note(QStringLiteral("title"), top->windowTitle());
+    // The font the entries are drawn with, as the system resolved it.
+    note(QStringLiteral("font"), QFontInfo(QApplication::font("QLineEdit")).family());
     note(QStringLiteral("layout.start"), active_layout());
 
     const bool typed = type_into(QStringLiteral("Купувач"), QStringLiteral("Трговија Јужна ДООЕЛ"));
