@@ -10,9 +10,12 @@
 #     the buyer's field; a picture of the window goes to docs/screenshots;
 #  3. the installer: the program in %LOCALAPPDATA%\Programs\Tovel фактури and
 #     its Start-menu entry; the installed program does the same as in 2; the
-#     uninstaller removes the program and leaves the data.
+#     uninstaller removes the program and leaves the data;
+#  4. the program in a folder the user cannot write, as Program Files is: it
+#     says so at start-up and writes nothing there (as the user nobody, in a
+#     Wine prefix of its own, when this runs as root).
 #
-#   test.sh [units] [zip] [installer]    (no argument: all three)
+#   test.sh [units] [zip] [installer] [readonly]    (no argument: all four)
 #
 # The window is driven from inside by tests/windows/drive_plugin.cpp, loaded
 # through Qt's own plugin variables. The Wine prefix (build/windows/wine)
@@ -39,7 +42,7 @@ checks=$out/checks
 rm -rf "$checks"
 mkdir -p "$checks"
 failures=0
-parts=" ${*:-units zip installer} "
+parts=" ${*:-units zip installer readonly} "
 wanted() { [[ $parts == *" $1 "* ]]; }
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -225,6 +228,45 @@ check "the uninstaller left only the data" bash -c '
   [[ $(cd "$1" && find . -type f ! -path "./PDF фактури/*" | LC_ALL=C sort | tr "\n" " ") == \
     "./fakturi.db ./Резервни копии/fakturi-копија.db " ]]' _ "$installed"
 fi
+fi
+
+# --- 4. A folder the user cannot write -----------------------------------------
+
+if wanted readonly; then
+  locked="$checks/Програмски датотеки/Tovel фактури"
+  mkdir -p "$locked"
+  unzip -q "$zip" -d "$locked"
+  as_user=()
+  who=$(id -un)
+  if [[ $(id -u) -eq 0 ]]; then
+    who=nobody
+    # Root writes anywhere; the user nobody, with a home and Wine of its own, cannot.
+    home=$(mktemp -d /tmp/fakturi-nobody.XXXXXX)
+    chown nobody:nogroup "$home"
+    chmod -R a+rX "$checks"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+      env HOME="$home" WINEPREFIX="$home/wine" xvfb-run -a -s "-screen 0 1024x768x24")
+  else
+    home=$checks
+    chmod -R a-w "$locked"
+  fi
+  report=$home/readonly.report
+  echo "windows-test: readonly: fakturi.exe in $locked, which $who cannot write"
+  "${as_user[@]}" env WINEPATH= WINEDEBUG=-all \
+    WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
+    WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
+    timeout 240 wine "$(windows_path "$locked/fakturi.exe")" >"$checks/readonly.wine.log" 2>&1 || true
+  [[ ${#as_user[@]} -eq 0 ]] && chmod -R u+w "$locked"
+  if [[ -f $report ]]; then
+    sed 's/^/    /' "$report"
+    check "readonly: the start-up box says the folder cannot be written" \
+      grep -q "^box	Грешка при стартување: .*Во папката на програмата не може да се запишува" "$report"
+    check "readonly: the window did not open" grep -qxF "window	none" "$report"
+  else
+    fail "readonly: the program did not start the driver"
+  fi
+  check "readonly: nothing was written into the folder" test ! -e "$locked/fakturi.db"
+  [[ ${#as_user[@]} -gt 0 ]] && rm -rf "$home"
 fi
 
 if [[ $failures -gt 0 ]]; then

@@ -110,6 +110,7 @@ class Driver : public QObject {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || box == answered_) return;
     answered_ = box;
+    ++boxes_;
     note(QStringLiteral("box"), box->windowTitle() + QStringLiteral(": ") + box->text());
     QStringList buttons;
     for (QAbstractButton* button : box->buttons()) buttons << button->text();
@@ -120,9 +121,15 @@ class Driver : public QObject {
   }
 
   void run() {
-    if (!wait_for([this] { return window() != nullptr; }, 60)) {
-      note(QStringLiteral("error"), QStringLiteral("no window"));
-      QApplication::exit(3);
+    // A start-up error box comes before any window; once it is answered the
+    // program ends by itself.
+    wait_for(
+        [this] {
+          return window() != nullptr || (boxes_ > 0 && !QApplication::activeModalWidget());
+        },
+        60);
+    if (!window()) {
+      note(QStringLiteral("window"), QStringLiteral("none"));
       return;
     }
     QWidget* top = window();
@@ -171,6 +178,7 @@ class Driver : public QObject {
   QFile report_;
   QTimer box_watch_;
   QPointer<QMessageBox> answered_;
+  int boxes_ = 0;
   std::unique_ptr<KeyboardLayouts> keyboard_ = make_system_keyboard();
 };
 
