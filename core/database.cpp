@@ -68,6 +68,12 @@ constexpr const char* BEGIN_READ = R"sql(BEGIN DEFERRED)sql";
 constexpr const char* COMMIT = R"sql(COMMIT)sql";
 constexpr const char* ROLLBACK = R"sql(ROLLBACK)sql";
 
+// The columns of a table as the file declares them; no rows when it has no
+// such table.
+constexpr const char* SELECT_COLUMNS = R"sql(
+SELECT name, "notnull", dflt_value, pk FROM pragma_table_info(?)
+)sql";
+
 constexpr const char* SELECT_SETTINGS = R"sql(SELECT key, value FROM settings)sql";
 
 constexpr const char* SAVE_SETTING = R"sql(
@@ -167,9 +173,9 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 // need not lock a mutex around every call on it.
 class Connection {
  public:
-  explicit Connection(const fs::path& path)
-      : db_(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-            BUSY_TIMEOUT_MS) {
+  explicit Connection(const fs::path& path,
+                      int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      : db_(utf8(path), mode | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
 
@@ -244,6 +250,7 @@ class Query {
   }
 
   std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
+  sqlite3_stmt* statement() const { return stmt_.get(); }
 
   void text(int column, std::string& out) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
@@ -484,6 +491,71 @@ std::vector<Row> list_matching(const std::filesystem::path& path, const char* sq
   return rows;
 }
 
+// ---------------------------------------------------------------------------
+// The schema check
+
+// The tables every file of the program holds. Files may hold further tables,
+// of this program or another: those are not looked at.
+constexpr std::array<const char*, 3> PROGRAM_TABLES = {"settings", "invoices", "invoice_items"};
+
+struct Column {
+  std::string name;
+  bool required = false;  // NOT NULL without a default, and not the row id
+};
+
+std::vector<Column> columns_of(Connection& connection, const char* table) {
+  Query query(connection, SELECT_COLUMNS);
+  query.bind(1, std::string_view(table));
+  std::vector<Column> columns;
+  while (query.step()) {
+    Column& column = columns.emplace_back();
+    query.text(0, column.name);
+    const bool no_default = sqlite3_column_type(query.statement(), 2) == SQLITE_NULL;
+    column.required = query.integer(1) != 0 && no_default && query.integer(3) == 0;
+  }
+  return columns;
+}
+
+// The columns of the program's tables as its own definitions make them, read
+// from a database in memory that holds nothing but those definitions.
+const std::map<std::string, std::vector<Column>>& program_columns() {
+  static const std::map<std::string, std::vector<Column>> columns = [] {
+    Connection memory(":memory:");
+    memory.db().exec(SCHEMA);
+    std::map<std::string, std::vector<Column>> result;
+    for (const char* table : PROGRAM_TABLES) result[table] = columns_of(memory, table);
+    return result;
+  }();
+  return columns;
+}
+
+// Throws DatabaseError with a Macedonian reason when a table of the program
+// is missing from the file, lacks one of the program's columns, or has a
+// column that must be filled and that the program does not know.
+void check_schema(Connection& connection) {
+  const std::string prefix = "Датотеката не е база на оваа програма: ";
+  for (const auto& [table, expected] : program_columns()) {
+    const std::vector<Column> found = columns_of(connection, table.c_str());
+    if (found.empty()) throw DatabaseError(prefix + "нема табела „" + table + "“.");
+    auto has = [](const std::vector<Column>& columns, const std::string& name) {
+      return std::any_of(columns.begin(), columns.end(),
+                         [&](const Column& column) { return column.name == name; });
+    };
+    for (const Column& column : expected) {
+      if (!has(found, column.name)) {
+        throw DatabaseError(prefix + "во табелата „" + table + "“ нема колона „" + column.name +
+                            "“.");
+      }
+    }
+    for (const Column& column : found) {
+      if (column.required && !has(expected, column.name)) {
+        throw DatabaseError(prefix + "табелата „" + table + "“ има задолжителна колона „" +
+                            column.name + "“ што програмата не ја пополнува.");
+      }
+    }
+  }
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_space(char c) {
@@ -501,7 +573,16 @@ void Database::init() {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_WRITE);
     connection.db().exec(SCHEMA);
+    // A refused file is left as it was: the tables just created roll back.
+    check_schema(connection);
     transaction.commit();
+  });
+}
+
+void check_schema(const std::filesystem::path& path) {
+  guarded(path, [&] {
+    Connection connection(path, SQLite::OPEN_READONLY);
+    check_schema(connection);
   });
 }
 

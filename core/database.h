@@ -98,7 +98,8 @@ inline constexpr int BUSY_TIMEOUT_MS = 5000;
 class Database {
  public:
   // Opens (creating when missing) the file at `path` and ensures the tables.
-  // Throws DatabaseError when the file cannot be opened or is not a database.
+  // Throws DatabaseError when the file cannot be opened, is not a database, or
+  // fails check_schema; such a file is left as it was.
   explicit Database(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }
@@ -150,6 +151,13 @@ class Database {
  private:
   std::filesystem::path path_;
 };
+
+// Checks, without changing it, that the file at `path` holds the tables
+// `settings`, `invoices` and `invoice_items` with every column the program
+// reads and writes. Further tables pass, and further columns that may stay
+// empty. Throws DatabaseError, with a Macedonian reason naming the table and
+// column, when the file fails the check or cannot be read.
+void check_schema(const std::filesystem::path& path);
 
 // Reads the count before the first "/" of an invoice number: optional white
 // space, optional sign, digits (one underscore allowed between two digits),
