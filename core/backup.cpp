@@ -39,6 +39,26 @@ constexpr const char* SELECT_COMPANY_NAME = R"sql(
 SELECT value FROM settings WHERE key = 'company_name'
 )sql";
 
+// The highest ids ever given out, per table with AUTOINCREMENT.
+constexpr const char* SELECT_SEQUENCES = R"sql(SELECT name, seq FROM sqlite_sequence)sql";
+
+constexpr const char* HAS_SEQUENCES = R"sql(
+SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'
+)sql";
+
+constexpr const char* BEGIN_WRITE = R"sql(BEGIN IMMEDIATE)sql";
+constexpr const char* COMMIT = R"sql(COMMIT)sql";
+constexpr const char* ROLLBACK = R"sql(ROLLBACK)sql";
+
+constexpr const char* RAISE_SEQUENCE = R"sql(
+UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1 AND seq < ?2
+)sql";
+
+constexpr const char* ADD_SEQUENCE = R"sql(
+INSERT INTO sqlite_sequence (name, seq)
+SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?1)
+)sql";
+
 constexpr const char* HOLDS_ANYTHING = R"sql(
 SELECT EXISTS (SELECT 1 FROM invoices) OR EXISTS (SELECT 1 FROM settings)
 )sql";
@@ -56,8 +76,21 @@ struct Finalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-// What went wrong, in the words of a sentence's second half.
+// What went wrong, as the second half of a sentence. `rc` is an extended
+// result code where SQLite gives one.
 std::string reason(int rc) {
+  switch (rc) {
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_FSYNC:
+      // A file that may grow no further (EFBIG) comes here, a full disk (ENOSPC) as SQLITE_FULL.
+      return "запишувањето на дискот не успеа; можеби дискот е полн или е откачен";
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ:
+      return "читањето од дискот не успеа";
+    default:
+      break;
+  }
   switch (rc & 0xff) {
     case SQLITE_FULL:
       return "нема доволно место на дискот";
@@ -94,6 +127,7 @@ Handle open(const fs::path& path, int flags, const std::string& context) {
   const int rc = sqlite3_open_v2(path_utf8(path).c_str(), &db, flags, nullptr);
   Handle handle(db);
   if (rc != SQLITE_OK) fail(context, rc, db);
+  sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
   return handle;
 }
@@ -121,9 +155,9 @@ bool step(sqlite3_stmt* stmt, const std::string& context) {
 
 std::string text(sqlite3_stmt* stmt, int column) {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return data != nullptr ? std::string(data, static_cast<std::size_t>(
-                                                 sqlite3_column_bytes(stmt, column)))
-                         : std::string();
+  return data != nullptr
+             ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+             : std::string();
 }
 
 // The first row of integrity_check: "ok" when the file is whole.
@@ -137,7 +171,7 @@ std::string integrity(sqlite3* db, const std::string& context) {
 // destination, rolled back by sqlite3_backup_finish when it fails.
 void copy_database(sqlite3* source, sqlite3* destination, const std::string& context) {
   sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main");
-  if (backup == nullptr) fail(context, sqlite3_errcode(destination), destination);
+  if (backup == nullptr) fail(context, sqlite3_extended_errcode(destination), destination);
   const int stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
   if (stepped != SQLITE_DONE) {
@@ -145,6 +179,54 @@ void copy_database(sqlite3* source, sqlite3* destination, const std::string& con
     throw DatabaseError(context + reason(stepped) + " (" + sqlite3_errstr(stepped) + ").");
   }
   if (finished != SQLITE_OK) fail(context, finished, destination);
+}
+
+using Sequences = std::vector<std::pair<std::string, std::int64_t>>;
+
+// None in a file without the sequence table, such as a new, empty one.
+Sequences sequences(sqlite3* db, const std::string& context) {
+  Sequences result;
+  if (const Statement exists = prepare(db, HAS_SEQUENCES, context); !step(exists.get(), context)) {
+    return result;
+  }
+  const Statement query = prepare(db, SELECT_SEQUENCES, context);
+  while (step(query.get(), context)) {
+    result.emplace_back(text(query.get(), 0), sqlite3_column_int64(query.get(), 1));
+  }
+  return result;
+}
+
+void bind(sqlite3_stmt* stmt, const std::string& name, std::int64_t value,
+          const std::string& context) {
+  sqlite3_reset(stmt);
+  if (const int rc = sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      rc != SQLITE_OK) {
+    fail(context, rc, sqlite3_db_handle(stmt));
+  }
+  if (const int rc = sqlite3_bind_int64(stmt, 2, value); rc != SQLITE_OK) {
+    fail(context, rc, sqlite3_db_handle(stmt));
+  }
+}
+
+// Raises every id sequence of `db` to at least its value in `before`, in one
+// transaction: ids given out after a backup was made must not come back
+// when it is restored, as the serial numbers printed on invoices never repeat.
+void keep_ids_unique(sqlite3* db, const Sequences& before, const std::string& context) {
+  exec(db, BEGIN_WRITE, context);
+  try {
+    const Statement raise = prepare(db, RAISE_SEQUENCE, context);
+    const Statement add = prepare(db, ADD_SEQUENCE, context);
+    for (const auto& [name, value] : before) {
+      for (sqlite3_stmt* stmt : {raise.get(), add.get()}) {
+        bind(stmt, name, value, context);
+        step(stmt, context);
+      }
+    }
+    exec(db, COMMIT, context);
+  } catch (const DatabaseError&) {
+    sqlite3_exec(db, ROLLBACK, nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 std::string quoted(const fs::path& path) { return "„" + path_utf8(path) + "“"; }
@@ -158,8 +240,7 @@ class TemporaryFile {
     std::random_device random;
     const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
     std::array<char, 17> digits{};
-    std::snprintf(digits.data(), digits.size(), "%016llx",
-                  static_cast<unsigned long long>(value));
+    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(value));
     path_ = destination;
     path_ += utf8_path(std::string(".") + digits.data() + ".tmp");
   }
@@ -247,8 +328,8 @@ void remove_stale_leftovers(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = path_utf8(entry.path().filename());
     const bool temporary = name.starts_with(NAME_PREFIX) && name.ends_with(".tmp");
-    const bool claim = name.starts_with(std::string(".") + std::string(NAME_PREFIX)) &&
-                       name.ends_with(".lock");
+    const bool claim =
+        name.starts_with(std::string(".") + std::string(NAME_PREFIX)) && name.ends_with(".lock");
     if (!temporary && !claim) continue;
     std::error_code ignored;
     const auto written = fs::last_write_time(entry.path(), ignored);
@@ -325,8 +406,7 @@ void backup_database(const fs::path& database, const fs::path& destination) {
   const Handle source = open(database, SQLITE_OPEN_READWRITE, context);
   TemporaryFile temporary(destination);
   {
-    const Handle copy =
-        open(temporary.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, context);
+    const Handle copy = open(temporary.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, context);
     exec(copy.get(), NO_JOURNAL, context);
     copy_database(source.get(), copy.get(), context);
     if (const std::string result = integrity(copy.get(), context); result != "ok") {
@@ -336,8 +416,8 @@ void backup_database(const fs::path& database, const fs::path& destination) {
   try {
     temporary.rename_to(destination);
   } catch (const fs::filesystem_error& e) {
-    throw DatabaseError(context + "датотеката " + quoted(destination) +
-                        " не може да се запише (" + e.code().message() + ").");
+    throw DatabaseError(context + "датотеката " + quoted(destination) + " не може да се запише (" +
+                        e.code().message() + ").");
   }
 }
 
@@ -346,7 +426,7 @@ BackupInfo inspect_backup(const fs::path& file) {
   if (!fs::is_regular_file(file, error)) {
     throw DatabaseError("Датотеката " + quoted(file) + " не постои.");
   }
-  const std::string context = "Датотеката не може да се врати: ";
+  const std::string context = "Резервната копија не може да се врати: ";
   const Handle db = open(file, SQLITE_OPEN_READONLY, context);
   exec(db.get(), BEGIN_READ, context);
   if (const std::string result = integrity(db.get(), context); result != "ok") {
@@ -355,8 +435,8 @@ BackupInfo inspect_backup(const fs::path& file) {
   {
     const Statement check = prepare(db.get(), FOREIGN_KEY_CHECK, context);
     if (step(check.get(), context)) {
-      throw DatabaseError(context + "датотеката е оштетена (во табелата „" +
-                          text(check.get(), 0) + "“ има редови без своја фактура).");
+      throw DatabaseError(context + "датотеката е оштетена (во табелата „" + text(check.get(), 0) +
+                          "“ има редови без своја фактура).");
     }
   }
   check_schema(file);
@@ -377,13 +457,17 @@ BackupInfo inspect_backup(const fs::path& file) {
 void restore_database(const fs::path& backup, const fs::path& database) {
   std::error_code error;
   if (fs::equivalent(backup, database, error)) {
-    throw DatabaseError("Датотеката не може да се врати: таа е самата база на програмата.");
+    throw DatabaseError(
+        "Резервната копија не може да се врати: избраната датотека е самата база на програмата.");
   }
   inspect_backup(backup);
   const std::string context = "Враќањето не успеа, податоците се непроменети: ";
   const Handle source = open(backup, SQLITE_OPEN_READONLY, context);
   const Handle target = open(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, context);
+  const Sequences before = sequences(target.get(), context);
   copy_database(source.get(), target.get(), context);
+  keep_ids_unique(target.get(), before,
+                  "Податоците се вратени, но бројачот на редните броеви не се зачува: ");
   // A backup made before a table was added gets it now.
   Database ensured(database);
 }
@@ -396,8 +480,7 @@ std::string automatic_backup_name(LocalTime taken) {
   std::snprintf(name.data(), name.size(), "fakturi-%04d-%02u-%02u-%02d%02d%02d.db",
                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                 static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   return name.data();
 }
 
@@ -433,8 +516,8 @@ std::vector<LocalTime> backups_to_delete(const std::vector<LocalTime>& taken, Lo
   newest_first.erase(std::unique(newest_first.begin(), newest_first.end()), newest_first.end());
 
   std::set<LocalTime> kept(newest_first.begin(),
-                           newest_first.begin() +
-                               static_cast<std::ptrdiff_t>(std::min(KEEP_NEWEST, newest_first.size())));
+                           newest_first.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min(KEEP_NEWEST, newest_first.size())));
   const year_month this_month = [&] {
     const year_month_day date(floor<days>(now));
     return date.year() / date.month();

@@ -173,8 +173,7 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 // need not lock a mutex around every call on it.
 class Connection {
  public:
-  explicit Connection(const fs::path& path,
-                      int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+  explicit Connection(const fs::path& path, int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
       : db_(utf8(path), mode | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
@@ -518,12 +517,12 @@ std::vector<Column> columns_of(Connection& connection, const char* table) {
 
 // The columns of the program's tables as its own definitions make them, read
 // from a database in memory that holds nothing but those definitions.
-const std::map<std::string, std::vector<Column>>& program_columns() {
-  static const std::map<std::string, std::vector<Column>> columns = [] {
+const std::vector<std::pair<std::string, std::vector<Column>>>& program_columns() {
+  static const std::vector<std::pair<std::string, std::vector<Column>>> columns = [] {
     Connection memory(":memory:");
     memory.db().exec(SCHEMA);
-    std::map<std::string, std::vector<Column>> result;
-    for (const char* table : PROGRAM_TABLES) result[table] = columns_of(memory, table);
+    std::vector<std::pair<std::string, std::vector<Column>>> result;
+    for (const char* table : PROGRAM_TABLES) result.emplace_back(table, columns_of(memory, table));
     return result;
   }();
   return columns;
