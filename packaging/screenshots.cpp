@@ -46,6 +46,9 @@ class StrictBoxes : public MessageBoxes {
     errors.push_back(title + ": " + text);
   }
   void information(const QString&, const QString&) override {}
+  void warning(const QString& title, const QString& text) override {
+    errors.push_back(title + ": " + text);
+  }
   bool ask_yes_no(const QString&, const QString&) override { return false; }
 
   // Throws the first error shown so far.

@@ -20,6 +20,8 @@ std::string kind_name(FakeMessageBoxes::Kind kind) {
       return "error";
     case FakeMessageBoxes::Kind::information:
       return "information";
+    case FakeMessageBoxes::Kind::warning:
+      return "warning";
     case FakeMessageBoxes::Kind::question:
       return "question";
   }
@@ -44,11 +46,35 @@ void FakeMessageBoxes::information(const QString& title, const QString& text) {
   if (on_show) on_show(shown.back());
 }
 
+void FakeMessageBoxes::warning(const QString& title, const QString& text) {
+  shown.push_back({Kind::warning, title, text});
+  if (on_show) on_show(shown.back());
+}
+
 bool FakeMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
   shown.push_back({Kind::question, title, text});
   if (on_show) on_show(shown.back());
   if (answers.empty()) return false;
   const bool answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> FakeFileDialogs::save_file(
+    const QString& title, const std::filesystem::path& suggested, const QString& filter) {
+  asked.push_back({true, title, suggested, filter});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> FakeFileDialogs::open_file(const QString& title,
+                                                                const std::filesystem::path& folder,
+                                                                const QString& filter) {
+  asked.push_back({false, title, folder, filter});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
   answers.pop_front();
   return answer;
 }
@@ -100,7 +126,8 @@ AppTest::~AppTest() {
 
 void AppTest::start() {
   app.reset();
-  app = std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
+  app =
+      std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
 }
 
 void AppTest::type(QWidget* field, const QString& text) {
@@ -129,7 +156,8 @@ void AppTest::click(const QString& text) {
 std::vector<std::string> AppTest::box_lines() const {
   std::vector<std::string> lines;
   for (const auto& box : boxes.shown) {
-    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" + box.text.toStdString());
+    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" +
+                    box.text.toStdString());
   }
   return lines;
 }

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/windir.h"
 #include "ui/app.h"
+#include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ namespace fakturi::testing {
 // Records every box; answers yes/no questions from a queue (no when empty).
 class FakeMessageBoxes : public MessageBoxes {
  public:
-  enum class Kind { error, information, question };
+  enum class Kind { error, information, warning, question };
   struct Box {
     Kind kind;
     QString title;
@@ -44,6 +45,7 @@ class FakeMessageBoxes : public MessageBoxes {
 
   void error(const QString& title, const QString& text) override;
   void information(const QString& title, const QString& text) override;
+  void warning(const QString& title, const QString& text) override;
   bool ask_yes_no(const QString& title, const QString& text) override;
 
   std::vector<Box> shown;
@@ -61,6 +63,27 @@ class FakeDesktop : public Desktop {
   std::optional<std::string> failure;
 };
 
+// Answers file dialogs from a queue (cancelled when empty) and records what was asked.
+class FakeFileDialogs : public FileDialogs {
+ public:
+  struct Request {
+    bool save = false;
+    QString title;
+    std::filesystem::path start;  // the suggested file, or the folder to open in
+    QString filter;
+  };
+
+  std::optional<std::filesystem::path> save_file(const QString& title,
+                                                 const std::filesystem::path& suggested,
+                                                 const QString& filter) override;
+  std::optional<std::filesystem::path> open_file(const QString& title,
+                                                 const std::filesystem::path& folder,
+                                                 const QString& filter) override;
+
+  std::vector<Request> asked;
+  std::deque<std::optional<std::filesystem::path>> answers;
+};
+
 // A "Windows" keyboard that records the calls it gets.
 class FakeKeyboard : public KeyboardLayouts {
  public:
@@ -70,9 +93,9 @@ class FakeKeyboard : public KeyboardLayouts {
   void activate_keyboard_layout(Handle layout, unsigned flags) override;
 
   bool windows = true;
-  Handle active = 0x409;            // the layout active now
-  Handle macedonian = 0x42f042f;    // what loading the Macedonian layout gives; 0 fails
-  std::vector<std::string> calls;   // "get", "load 0000042F 1", "activate 0x409 0"
+  Handle active = 0x409;           // the layout active now
+  Handle macedonian = 0x42f042f;   // what loading the Macedonian layout gives; 0 fails
+  std::vector<std::string> calls;  // "get", "load 0000042F 1", "activate 0x409 0"
 };
 
 // A real App over a fresh folder, with fakes for the boxes, the desktop and

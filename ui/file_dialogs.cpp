@@ -1,0 +1,41 @@
+#include "ui/file_dialogs.h"
+
+#include "ui/qt_text.h"
+
+#include <QFileDialog>
+
+namespace fakturi {
+namespace {
+
+std::optional<std::filesystem::path> run(QFileDialog& dialog, const QString& accept) {
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Име на датотеката:"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Вид:"));
+  dialog.setLabelText(QFileDialog::Accept, accept);
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Откажи"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return utf8_path(utf8(dialog.selectedFiles().front()));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> QtFileDialogs::save_file(
+    const QString& title, const std::filesystem::path& suggested, const QString& filter) {
+  QFileDialog dialog(parent_, title, qpath(suggested), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // Qt's own question about an existing file is in English; the caller asks instead.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  return run(dialog, QStringLiteral("Зачувај"));
+}
+
+std::optional<std::filesystem::path> QtFileDialogs::open_file(const QString& title,
+                                                              const std::filesystem::path& folder,
+                                                              const QString& filter) {
+  QFileDialog dialog(parent_, title, qpath(folder), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  return run(dialog, QStringLiteral("Отвори"));
+}
+
+}  // namespace fakturi
