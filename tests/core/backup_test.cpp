@@ -43,6 +43,19 @@ void run(const fs::path& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
+bool has_table(const fs::path& file, const std::string& name) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                     &query, nullptr);
+  sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  const bool found = sqlite3_step(query) == SQLITE_ROW;
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  return found;
+}
+
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -253,7 +266,9 @@ TEST_F(BackupTest, ARestorePutsBackTheContentAndNoIdComesBack) {
   const fs::path copy = dir / "копија.db";
   backup_database(db, copy);
   // A newer file may hold tables that this program does not know.
-  run(copy, "CREATE TABLE payments (id INTEGER PRIMARY KEY, invoice_id INTEGER, amount TEXT)");
+  run(copy, "CREATE TABLE reminders (id INTEGER PRIMARY KEY, invoice_id INTEGER, sent_on TEXT)");
+  // A file of an earlier version has no payments table.
+  run(copy, "DROP TABLE payments");
   const auto backed_up = content_of(copy);
 
   const std::int64_t later = save("003/2026", 4);
@@ -261,9 +276,10 @@ TEST_F(BackupTest, ARestorePutsBackTheContentAndNoIdComesBack) {
   Database(db).save_settings({{"company_name", "Нова фирма"}});
 
   restore_database(copy, db);
+  EXPECT_TRUE(has_table(db, "payments")) << "the restored file was not brought up to date";
   EXPECT_EQ(content_of(db), backed_up);
   EXPECT_EQ(Database(db).settings().at("company_name"), "Стара фирма");
-  run(db, "INSERT INTO payments (invoice_id, amount) VALUES (2, '1.00')");
+  run(db, "INSERT INTO reminders (invoice_id, sent_on) VALUES (2, '2026-12-01')");
 
   // Invoice 003 was printed with its serial number before the restore; the
   // next invoice must not get it again.

@@ -1,5 +1,6 @@
-// The store's check that a file holds the program's tables: what it refuses,
-// what it lets pass, and that a refused file is left exactly as it was.
+// The store's check that a file holds the program's tables, as a backup is
+// checked before a restore: what it refuses, what it lets pass, and that a
+// refused file is left exactly as it was.
 #include "core/database.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,18 +78,17 @@ const std::vector<SchemaCase> CASES = {
     {"settings of other columns",
      tables_with("settings", "CREATE TABLE settings (name TEXT, content TEXT)"),
      "во табелата „settings“ нема колона „key“"},
-    {"an item column the program never fills",
-     tables_with("invoice_items",
-                 "CREATE TABLE invoice_items (id INTEGER PRIMARY KEY, invoice_id INTEGER, position "
-                 "INTEGER, description TEXT, unit TEXT, quantity TEXT, price TEXT, vat_rate TEXT, "
-                 "base TEXT, vat_amount TEXT, total TEXT, warehouse TEXT NOT NULL)"),
-     "табелата „invoice_items“ има задолжителна колона „warehouse“"},
+    {"payments of other columns",
+     tables_with("",
+                 "CREATE TABLE payments (id INTEGER PRIMARY KEY, invoice_id INTEGER, sum TEXT)"),
+     "во табелата „payments“ нема колона „paid_on“"},
     {"further tables of this program or another",
      tables_with("",
                  "CREATE TABLE payments (id INTEGER PRIMARY KEY, invoice_id INTEGER NOT NULL, "
-                 "amount TEXT NOT NULL); CREATE TABLE notes (text TEXT)"),
+                 "paid_on TEXT NOT NULL, amount TEXT NOT NULL, note TEXT NOT NULL DEFAULT ''); "
+                 "CREATE TABLE notes (text TEXT)"),
      nullptr},
-    {"further columns that may stay empty",
+    {"further columns",
      tables_with("settings",
                  "CREATE TABLE settings (key TEXT, value TEXT, extra INTEGER, since TEXT NOT NULL "
                  "DEFAULT '')"),
