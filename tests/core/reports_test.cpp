@@ -276,8 +276,7 @@ VALUES (1, 1, 'Стара ставка', '1', '10.00', '18', '10.00', '1.80', '1
                                     "payments", "payments_invoice_id"};
   const std::size_t before_size = before.size();
   std::erase_if(after, [&](const auto& row) {
-    if (row[2].empty() || before.end() != std::find(before.begin(), before.end(), row))
-      return false;
+    if (row[2].empty() || before.end() != std::find(before.begin(), before.end(), row)) return false;
     EXPECT_TRUE(added.count(row[1]) == 1) << row[1];
     return true;
   });

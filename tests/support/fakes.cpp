@@ -126,8 +126,7 @@ AppTest::~AppTest() {
 
 void AppTest::start() {
   app.reset();
-  app =
-      std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
+  app = std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
 }
 
 void AppTest::type(QWidget* field, const QString& text) {
@@ -156,8 +155,7 @@ void AppTest::click(const QString& text) {
 std::vector<std::string> AppTest::box_lines() const {
   std::vector<std::string> lines;
   for (const auto& box : boxes.shown) {
-    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" +
-                    box.text.toStdString());
+    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" + box.text.toStdString());
   }
   return lines;
 }

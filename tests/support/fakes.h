@@ -93,9 +93,9 @@ class FakeKeyboard : public KeyboardLayouts {
   void activate_keyboard_layout(Handle layout, unsigned flags) override;
 
   bool windows = true;
-  Handle active = 0x409;           // the layout active now
-  Handle macedonian = 0x42f042f;   // what loading the Macedonian layout gives; 0 fails
-  std::vector<std::string> calls;  // "get", "load 0000042F 1", "activate 0x409 0"
+  Handle active = 0x409;            // the layout active now
+  Handle macedonian = 0x42f042f;    // what loading the Macedonian layout gives; 0 fails
+  std::vector<std::string> calls;   // "get", "load 0000042F 1", "activate 0x409 0"
 };
 
 // A real App over a fresh folder, with fakes for the boxes, the desktop and
