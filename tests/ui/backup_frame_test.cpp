@@ -9,10 +9,17 @@
 #include "ui/automatic_backup.h"
 #include "ui/qt_text.h"
 
+#include <QAbstractItemModel>
+#include <QApplication>
 #include <QDate>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <fstream>
 #include <iterator>
@@ -242,6 +249,41 @@ TEST_F(BackupFrameTest, AFailedAutomaticBackupIsShownOnceAsAWarning) {
   EXPECT_TRUE(
       boxes.shown[0].text.startsWith(QStringLiteral("Резервната копија не може да се направи")))
       << boxes.shown[0].text.toStdString();
+}
+
+// Qt's own file dialog, which the program shows where the system has none of
+// its own, has no Macedonian translation in Qt.
+TEST(QtFileDialogs, SpeakMacedonian) {
+  TempDir dir;
+  QStringList headings;
+  QStringList buttons;
+  QStringList latin;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      const QAbstractItemModel* model = dialog->findChild<QTreeView*>()->header()->model();
+      for (int i = 0; i < 4; ++i) headings << model->headerData(i, Qt::Horizontal).toString();
+      for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->isVisible()) buttons << button->text();
+      }
+      for (const QToolButton* tool : dialog->findChildren<QToolButton*>()) {
+        if (tool->toolTip().contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) {
+          latin << tool->toolTip();
+        }
+      }
+      dialog->reject();
+    }
+  });
+  QtFileDialogs dialogs;
+  EXPECT_EQ(dialogs.save_file(QStringLiteral("Направи резервна копија"), dir / "fakturi.db",
+                              QStringLiteral("База на податоци (*.db)")),
+            std::nullopt);
+  EXPECT_EQ(headings, (QStringList{QStringLiteral("Име"), QStringLiteral("Големина"),
+                                   QStringLiteral("Вид"), QStringLiteral("Изменета")}));
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Зачувај"), QStringLiteral("Откажи")}));
+  EXPECT_TRUE(latin.isEmpty()) << latin.join(", ").toStdString();
 }
 
 }  // namespace
