@@ -4,19 +4,25 @@
 #include "document/invoice_pdf.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
+#include "ui/failure_boxes.h"
 #include "ui/invoice_table_model.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/tab_order.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <map>
+#include <string>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 namespace fakturi {
 namespace {
@@ -48,7 +54,8 @@ QWidget* add_page(QTabWidget* tabs, const QString& text) {
 
 }  // namespace
 
-App::App(Services services) : QMainWindow(nullptr), db(services.db_path), services_(std::move(services)) {
+App::App(Services services)
+    : QMainWindow(nullptr), db(services.db_path), services_(std::move(services)) {
   setWindowTitle(QStringLiteral("Tovel фактури"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/fakturi.svg")));
   // Lets Wayland desktops match the window to the installed menu entry.
@@ -91,10 +98,21 @@ void App::run_guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    boxes().error(QStringLiteral("Грешка"), qstr(e.what()));
+    boxes().error(unexpected_error_title(), unexpected_error_text(&e));
   } catch (...) {
-    boxes().error(QStringLiteral("Грешка"), QStringLiteral("Настана непозната грешка."));
+    boxes().error(unexpected_error_title(), unexpected_error_text(nullptr));
   }
+}
+
+void App::closeEvent(QCloseEvent* event) {
+  if (has_unsaved_input() &&
+      !boxes().ask_yes_no(
+          QStringLiteral("Незачувана фактура"),
+          QStringLiteral("Фактурата во формуларот не е зачувана. Да се затвори програмата?"))) {
+    event->ignore();
+    return;
+  }
+  event->accept();
 }
 
 std::filesystem::path App::pdf_folder() const {
@@ -102,26 +120,30 @@ std::filesystem::path App::pdf_folder() const {
 }
 
 void App::open_invoice(std::int64_t id) {
-  auto [row, item_rows] = db.invoice(id);
+  std::optional<InvoiceRow> row;
+  std::vector<ItemRow> item_rows;
+  std::map<std::string, std::string> company;
+  try {
+    std::tie(row, item_rows) = db.invoice(id);
+    if (row) company = db.settings();
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::read, e);
+    return;
+  }
   if (!row) {
     show_invoice_missing();
     return;
   }
   const std::filesystem::path folder = pdf_folder();
-  const std::filesystem::path destination =
-      folder / utf8_path(invoice_file_name(*row));
-  const QString title = QStringLiteral("Неуспешно создавање PDF");
   try {
+    const std::filesystem::path destination = folder / utf8_path(invoice_file_name(*row));
     std::filesystem::create_directories(folder);
-    const auto company = db.settings();
     create_pdf(*row, item_rows, company, destination);
     services_.desktop->open(destination);
-  } catch (const FontNotFound& e) {
-    boxes().error(title, qstr(e.what()));
-  } catch (const std::filesystem::filesystem_error& e) {
-    boxes().error(title, qstr(describe(e)));
-  } catch (const OpenError& e) {
-    boxes().error(title, qstr(e.what()));
+  } catch (...) {
+    const QString invoice = qstr(row->number.empty() ? serial_number(row->id) : row->number);
+    boxes().error(QStringLiteral("Неуспешно создавање PDF"),
+                  export_error_text(invoice, std::current_exception()));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 
 #include <QMainWindow>
+#include <QString>
 
 #include <cstdint>
 #include <filesystem>
@@ -82,7 +83,13 @@ class App : public QMainWindow {
   QLineEdit* entry(QWidget* parent, QGridLayout* grid, const QString& label, int row, int column,
                    int width = 24, bool macedonian = false);
   void build_new();
+  // Empties the form for a new invoice, ends a correction, suggests the next
+  // number and refreshes the list. When no number can be suggested, the form
+  // is reset all the same, the number is left empty and the failure is shown.
   void reset();
+  // True when the form holds something not stored: a correction, an item, or
+  // a field whose text differs from what reset put there.
+  bool has_unsaved_input() const;
   void add_item();
   void remove_item();
   Totals totals() const;
@@ -149,14 +156,19 @@ class App : public QMainWindow {
  protected:
   // Focus gained and lost of the Macedonian-input fields.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Asks before the window closes over an unsaved invoice; "Не" keeps it open.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Makes `field` a Macedonian-input field.
   void bind_macedonian_input(QWidget* field);
   MessageBoxes& boxes() const { return *services_.boxes; }
+  // The texts of the form's fields, in a fixed order.
+  std::vector<QString> form_texts() const;
 
   Services services_;
   std::set<const QObject*> macedonian_fields_;
+  std::vector<QString> untouched_form_;  // form_texts() as the last reset left them
 };
 
 }  // namespace fakturi

@@ -1,7 +1,9 @@
 // The issued-invoices list: the search row, the table of stored invoices and
 // the three actions on the selected invoice (PDF, correction, deletion).
+#include "core/amounts.h"
 #include "core/dates.h"
 #include "ui/app.h"
+#include "ui/failure_boxes.h"
 #include "ui/invoice_table_model.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
@@ -35,7 +37,6 @@ namespace fakturi {
 namespace {
 
 const QString NOTHING_SELECTED_TITLE = QStringLiteral("Изберете фактура");
-const QString READ_ERROR_TITLE = QStringLiteral("Грешка при читање на базата");
 
 // Calls `action` for every event of `type` that reaches the watched object,
 // before the object handles it; the object still handles it.
@@ -149,7 +150,24 @@ std::optional<std::int64_t> selected_invoice(const QTreeView& view,
 }
 
 void show_read_error(MessageBoxes& boxes, const DatabaseError& error) {
-  boxes.error(READ_ERROR_TITLE, qstr(error.what()));
+  show_store_error(boxes, StoreAction::read, error);
+}
+
+// True when every number text of the stored items reads as a decimal; a file
+// edited by another tool may hold one that does not, and such an invoice
+// cannot be corrected in the form, whose sums are worked out from them.
+bool amounts_read(const std::vector<ItemRow>& items) {
+  try {
+    for (const ItemRow& item : items) {
+      for (const std::string* text : {&item.quantity, &item.price, &item.vat_rate, &item.base,
+                                      &item.vat_amount, &item.total}) {
+        dec(*text);
+      }
+    }
+    return true;
+  } catch (const InvalidInput&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -263,6 +281,13 @@ void App::edit_selected() {
     show_invoice_missing();
     return;
   }
+  if (!amounts_read(stored_items)) {
+    boxes().error(QStringLiteral("Фактурата не може да се корегира"),
+                  QStringLiteral("Во базата кај фактурата %1 е зачуван износ, количина или стапка "
+                                 "што не е број; можеби датотеката е менувана со друга програма.")
+                      .arg(qstr(stored->number)));
+    return;
+  }
 
   editing_id = *id;
   number->setText(qstr(stored->number));
@@ -308,7 +333,7 @@ void App::delete_selected() {
   try {
     db.delete_invoice(*id);
   } catch (const DatabaseError& e) {
-    show_read_error(boxes(), e);
+    show_store_error(boxes(), StoreAction::remove, e);
     return;
   }
   if (editing_id == *id) reset();
@@ -321,11 +346,7 @@ void App::print_selected() {
     boxes().information(NOTHING_SELECTED_TITLE, QStringLiteral("Изберете фактура од списокот."));
     return;
   }
-  try {
-    open_invoice(*id);
-  } catch (const DatabaseError& e) {
-    show_read_error(boxes(), e);
-  }
+  open_invoice(*id);
 }
 
 }  // namespace fakturi

@@ -2,6 +2,7 @@
 // add row, and the total in the footer.
 #include "core/dates.h"
 #include "ui/app.h"
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -31,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fakturi {
 namespace {
@@ -308,9 +310,19 @@ void App::build_new() {
 }
 
 void App::reset() {
+  // The one step that can fail comes first, and its failure is shown only
+  // once the form is reset: the correction is over either way, and the empty
+  // number keeps a later save from passing off the old content as new.
+  QString suggested;
+  std::optional<DatabaseError> failure;
+  try {
+    suggested = qstr(db.next_number());
+  } catch (const DatabaseError& e) {
+    failure = e;
+  }
   editing_id.reset();
   const QString today = qstr(today_display());
-  number->setText(qstr(db.next_number()));
+  number->setText(suggested);
   issue_date->setText(today);
   due_date->setText(today);
   customer->clear();
@@ -324,8 +336,34 @@ void App::reset() {
   note->clear();
   items->clear();
   update_total();
-  refresh_list();
   setWindowTitle(QStringLiteral("Tovel фактури"));
+  untouched_form_ = form_texts();
+  if (failure) {
+    show_store_error(boxes(), StoreAction::read, *failure,
+                     QStringLiteral("Бројот на следната фактура не може да се предложи; "
+                                    "внесете го во полето „Број“."));
+  }
+  refresh_list();
+}
+
+std::vector<QString> App::form_texts() const {
+  return {number->text(),
+          issue_date->text(),
+          due_date->text(),
+          customer->text(),
+          customer_address->text(),
+          customer_tax->text(),
+          note->toPlainText(),
+          desc->text(),
+          unit->text(),
+          qty->text(),
+          price->text(),
+          vat->text()};
+}
+
+bool App::has_unsaved_input() const {
+  return editing_id.has_value() || items->topLevelItemCount() > 0 ||
+         form_texts() != untouched_form_;
 }
 
 void App::add_item() {

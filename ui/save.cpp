@@ -2,6 +2,7 @@
 // confirmation, the optional PDF, and the reset for the next invoice.
 #include "core/dates.h"
 #include "ui/app.h"
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 
@@ -16,8 +17,6 @@
 
 namespace fakturi {
 namespace {
-
-const QString SAVE_FAILED_TITLE = QStringLiteral("Грешка при зачувување");
 
 std::string trimmed(const QLineEdit* field) { return utf8(field->text().trimmed()); }
 
@@ -83,12 +82,12 @@ void App::save(bool print_after) {
       try {
         missing = !db.invoice(*editing_id).first.has_value();
       } catch (const DatabaseError& again) {
-        boxes().error(SAVE_FAILED_TITLE, qstr(again.what()));
+        show_store_error(boxes(), StoreAction::save, again);
         return;
       }
     }
     if (missing) {
-      boxes().error(SAVE_FAILED_TITLE,
+      boxes().error(store_error_title(StoreAction::save),
                     QStringLiteral("Фактурата што ја корегирате повеќе не постои во базата."));
     } else {
       boxes().error(QStringLiteral("Постоечки број"),
@@ -96,7 +95,7 @@ void App::save(bool print_after) {
     }
     return;
   } catch (const DatabaseError& e) {
-    boxes().error(SAVE_FAILED_TITLE, qstr(e.what()));
+    show_store_error(boxes(), StoreAction::save, e, QStringLiteral("Фактурата не е зачувана."));
     return;
   }
 

@@ -1,6 +1,7 @@
 // The company tab: the issuing company's name, address, tax number and
 // contact, stored in the settings table and printed on every PDF.
 #include "ui/app.h"
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -87,7 +88,8 @@ void App::save_settings() {
   try {
     db.save_settings(values);
   } catch (const DatabaseError& e) {
-    boxes().error(QStringLiteral("Грешка при зачувување"), qstr(e.what()));
+    show_store_error(boxes(), StoreAction::save, e,
+                     QStringLiteral("Податоците за фирмата не се зачувани."));
     return;
   }
   boxes().information(QStringLiteral("Зачувано"),

@@ -107,7 +107,8 @@ class UnwritablePdf : public WindowFixture {
     app->open_invoice(id);
     const auto shown = box_lines();
     EXPECT_TRUE(desktop.opened.empty());
-    const std::string prefix = "error|Неуспешно создавање PDF|";
+    const std::string prefix =
+        "error|Неуспешно создавање PDF|PDF за фактурата 001/2025 не може да се создаде.\n";
     if (shown.size() != 1 || !shown[0].starts_with(prefix)) {
       ADD_FAILURE() << ::testing::PrintToString(shown);
       return {};

@@ -77,14 +77,16 @@ class PdfFaults : public WindowFixture {
     destination = app->pdf_folder() / utf8_path(invoice_file_name(*app->db.invoice(id).first));
   }
 
-  // Exports and expects exactly the error box of the export.
+  // Exports and expects exactly the error box of the export, which names the
+  // invoice; returns the reason that follows.
   std::string export_fails() {
     app->open_invoice(id);
     const auto shown = box_lines();
     EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
     EXPECT_TRUE(desktop.opened.empty()) << "a file was handed to the viewer";
     if (shown.empty()) return {};
-    const std::string prefix = "error|Неуспешно создавање PDF|";
+    const std::string prefix =
+        "error|Неуспешно создавање PDF|PDF за фактурата 001/2025 не може да се создаде.\n";
     EXPECT_TRUE(shown[0].starts_with(prefix)) << shown[0];
     EXPECT_GT(shown[0].size(), prefix.size()) << "the box gives no reason";
     return shown[0].substr(std::min(prefix.size(), shown[0].size()));

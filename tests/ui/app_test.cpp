@@ -1,14 +1,22 @@
 #include "tests/support/fakes.h"
 #include "ui/startup_error.h"
 
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fakturi::testing {
 namespace {
@@ -55,14 +63,99 @@ TEST_F(AppTest, FirstStartCreatesTheDatabaseWithItsTables) {
             (std::vector<std::string>{"settings", "invoices", "invoice_items"}));
 }
 
-TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownAndTheWindowGoesOn) {
-  app->run_guarded([] { throw std::runtime_error("нешто не успеа"); });
-  ASSERT_EQ(box_lines(), (std::vector<std::string>{"error|Грешка|нешто не успеа"}));
+// The box says in Macedonian what happened before the failure's own text,
+// which may be English from a library.
+TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownInMacedonianAndTheWindowGoesOn) {
+  app->run_guarded([] { throw std::runtime_error("disk I/O error"); });
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка"));
+  const QString text = boxes.shown[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Настана неочекувана грешка"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("disk I/O error"))) << text.toStdString();
   // The window still works: the next handler runs normally.
   bool ran = false;
   app->run_guarded([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+const std::string CLOSE_QUESTION =
+    "question|Незачувана фактура|Фактурата во формуларот не е зачувана. Да се затвори програмата?";
+
+TEST_F(AppTest, AFormAsResetLeftItClosesWithoutAQuestion) {
+  app->show();
+  EXPECT_TRUE(app->close());
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Also after a save, whose reset leaves the form untouched again.
+  app->show();
+  type(app->customer, QStringLiteral("Купувач"));
+  type(app->desc, QStringLiteral("Услуга"));
+  type(app->price, QStringLiteral("100"));
+  click(QStringLiteral("+ Додај ставка"));
+  click(QStringLiteral("Зачувај"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(app->close());
+  EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// Regression: closing the window threw away a typed invoice without a word.
+TEST_F(AppTest, ClosingOverAnUnsavedInvoiceAsksAndNoKeepsTheWindowAsItWas) {
+  const std::int64_t stored =
+      Database(dir / "fakturi.db")
+          .save_invoice({"001/2025", "2025-03-05", "2025-03-20", "Купувач", "", "", "", "1.00",
+                         "0.18", "1.18"},
+                        {{"Кафе", "пар.", "1", "1.00", "18", "1.00", "0.18", "1.18"}});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"a buyer", [&] { type(app->customer, QStringLiteral("Маркет")); }},
+      {"a note", [&] { type(app->note, QStringLiteral("Плаќање во рок.")); }},
+      {"an item",
+       [&] {
+         type(app->desc, QStringLiteral("Услуга"));
+         type(app->price, QStringLiteral("100"));
+         click(QStringLiteral("+ Додај ставка"));
+       }},
+      {"an item typed but not added", [&] { type(app->desc, QStringLiteral("Услуга")); }},
+      {"a correction not yet saved",
+       [&] {
+         app->refresh_list();
+         app->invoices->selectionModel()->select(
+             app->invoices->model()->index(0, 0),
+             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+         click(QStringLiteral("Корегирај избрана"));
+         ASSERT_EQ(app->editing_id, stored);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->reset();
+    c.change();
+    app->show();
+    const QString customer = app->customer->text();
+    const QString note = app->note->toPlainText();
+    const QString title = app->windowTitle();
+    const int items = app->items->topLevelItemCount();
+    boxes.shown.clear();
+
+    boxes.answers = {false};
+    EXPECT_FALSE(app->close());
+    EXPECT_TRUE(app->isVisible());
+    EXPECT_EQ(box_lines(), std::vector<std::string>{CLOSE_QUESTION});
+    EXPECT_EQ(app->customer->text(), customer);
+    EXPECT_EQ(app->note->toPlainText(), note);
+    EXPECT_EQ(app->windowTitle(), title);
+    EXPECT_EQ(app->items->topLevelItemCount(), items);
+
+    boxes.answers = {true};
+    EXPECT_TRUE(app->close());
+    EXPECT_FALSE(app->isVisible());
+    EXPECT_EQ(box_lines(), (std::vector<std::string>{CLOSE_QUESTION, CLOSE_QUESTION}));
+  }
 }
 
 // A start-up over a file that is no database must fail clearly and leave the

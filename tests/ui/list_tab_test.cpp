@@ -490,6 +490,61 @@ TEST_F(ListTabTest, FailingDatabaseCallsAreShownAndAFailedRebuildLeavesTheTableE
   EXPECT_TRUE(desktop.opened.empty());
 }
 
+// Regression: a deletion the store refused was titled as a reading error.
+TEST_F(ListTabTest, ADeletionTheStoreRefusesIsTitledAsSuch) {
+  const std::int64_t id = add("001/2025");
+  app->refresh_list();
+  run_sql(dir / "fakturi.db",
+          "CREATE TRIGGER keep BEFORE DELETE ON invoices BEGIN SELECT RAISE(ABORT, 'заклучено'); "
+          "END;");
+  select({0});
+  boxes.answers = {true};
+  click(QStringLiteral("Избриши избрана"));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].kind, FakeMessageBoxes::Kind::error);
+  EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Грешка при бришење"));
+  EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Фактурата не е избришана")))
+      << boxes.shown[1].text.toStdString();
+  EXPECT_TRUE(boxes.shown[1].text.endsWith(QStringLiteral("заклучено")))
+      << boxes.shown[1].text.toStdString();
+  EXPECT_TRUE(app->db.invoice(id).first);
+  EXPECT_EQ(shown(), std::vector<std::int64_t>{id});
+}
+
+// Regression: a stored amount that is no number (a file edited by another
+// tool) showed the parser's English "not a decimal number"; and a correction
+// of such an invoice began half way.
+TEST_F(ListTabTest, AStoredAmountThatIsNoNumberIsReportedInMacedonianForItsInvoice) {
+  add("004/2025");
+  app->refresh_list();
+  run_sql(dir / "fakturi.db", "UPDATE invoice_items SET total = '11O.00'");
+  type(app->customer, QStringLiteral("Нова фактура"));
+  const QString before_title = title();
+
+  select({0});
+  click(QStringLiteral("Отвори PDF"));
+  select({0});
+  click(QStringLiteral("Корегирај избрана"));
+
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Неуспешно создавање PDF"));
+  EXPECT_TRUE(boxes.shown[0].text.startsWith(
+      QStringLiteral("PDF за фактурата 004/2025 не може да се создаде.")))
+      << boxes.shown[0].text.toStdString();
+  EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Фактурата не може да се корегира"));
+  EXPECT_TRUE(boxes.shown[1].text.contains(QStringLiteral("004/2025")))
+      << boxes.shown[1].text.toStdString();
+  for (const auto& box : boxes.shown) {
+    EXPECT_EQ(box.kind, FakeMessageBoxes::Kind::error);
+    EXPECT_FALSE(box.text.contains(QStringLiteral("decimal"))) << box.text.toStdString();
+  }
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_FALSE(app->editing_id);
+  EXPECT_EQ(title(), before_title);
+  EXPECT_EQ(app->customer->text(), QStringLiteral("Нова фактура"));
+  EXPECT_EQ(app->items->topLevelItemCount(), 0);
+}
+
 TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   add("001/2025");
   add("002/2025");

@@ -129,6 +129,8 @@ class Save : public AppTest {
     EXPECT_EQ(now.editing_id, expected.editing_id);
   }
 
+  std::string total_text() const { return app->total_label->text().toStdString(); }
+
   void expect_reset() const {
     EXPECT_FALSE(app->editing_id.has_value());
     EXPECT_TRUE(app->customer->text().isEmpty());
@@ -394,26 +396,26 @@ TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
   expect_reset();
 }
 
-// Whether open_invoice shows the failure itself (the desktop cannot open the
-// file) or not (a stored amount that does not read), the invoice stays stored
-// and the form moves on to the next invoice.
-TEST_F(Save, AFailedExportDoesNotUndoTheSave) {
+// Whatever ends the export, the desktop or a stored amount that does not read
+// (a file edited by another tool), the box says in Macedonian which invoice's
+// PDF failed; the invoice stays stored and the form moves on to the next.
+TEST_F(Save, AFailedExportIsShownForItsInvoiceAndDoesNotUndoTheSave) {
   struct Case {
     const char* what;
-    std::string expected_error;
+    bool desktop_fails;
+    std::string expected_start;  // after the number
   };
   const std::vector<Case> cases = {
-      {"desktop", "error|Неуспешно создавање PDF|Нема програма за PDF."},
-      {"stored value", "error|Грешка|"},
+      {"desktop", true, " е создаден, но не може да се отвори"},
+      {"stored value", false, " не може да се создаде.\nВо базата"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     boxes.shown.clear();
-    const bool desktop_fails = std::string(c.what) == "desktop";
-    if (desktop_fails) desktop.failure = "Нема програма за PDF.";
+    if (c.desktop_fails) desktop.failure = "Нема програма за PDF.";
     boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
-      if (!desktop_fails && box.kind == FakeMessageBoxes::Kind::information) {
+      if (!c.desktop_fails && box.kind == FakeMessageBoxes::Kind::information) {
         run_sql(dir / "fakturi.db", "UPDATE invoice_items SET base = 'abc'");
       }
     };
@@ -423,12 +425,55 @@ TEST_F(Save, AFailedExportDoesNotUndoTheSave) {
     const std::vector<std::string> lines = box_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], SAVED + utf8(invoice_number) + SAVED_END);
-    EXPECT_EQ(lines[1].substr(0, c.expected_error.size()), c.expected_error);
+    const std::string expected =
+        "error|Неуспешно создавање PDF|PDF за фактурата " + utf8(invoice_number) + c.expected_start;
+    EXPECT_EQ(lines[1].substr(0, expected.size()), expected);
+    EXPECT_EQ(lines[1].find("decimal"), std::string::npos) << lines[1];
     EXPECT_TRUE(desktop.opened.empty());
     EXPECT_EQ(app->db.list_invoices().size(), static_cast<std::size_t>(n));
     expect_reset();
     desktop.failure.reset();
   }
+}
+
+// Regression: a reset that could not suggest the next number after a saved
+// correction left the corrected invoice in the form, still titled as a
+// correction but no longer one, and the next save stored it a second time.
+TEST_F(Save, AResetThatCannotSuggestANumberStillEndsTheCorrectionAndEmptiesTheForm) {
+  const std::int64_t id = store(QStringLiteral("001/2025"));
+  load_for_correction(id);
+  type(app->customer, QStringLiteral("Изменет купувач"));
+  const auto db_file = dir / "fakturi.db";
+  std::string saved_file;
+  boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
+    if (box.kind != FakeMessageBoxes::Kind::information) return;
+    // The correction is stored by now; then the file becomes unreadable.
+    saved_file = read_file(db_file);
+    std::ofstream(db_file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  };
+  click(QStringLiteral("Зачувај"));
+  boxes.on_show = nullptr;
+
+  const std::vector<std::string> lines = box_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], SAVED + "001/2025" + SAVED_END);
+  const std::string no_number =
+      "error|Грешка при читање на базата|Бројот на следната фактура не може да се предложи";
+  EXPECT_EQ(lines[1].substr(0, no_number.size()), no_number);
+  expect_reset();
+  EXPECT_TRUE(app->number->text().isEmpty());
+  EXPECT_TRUE(app->note->toPlainText().isEmpty());
+  EXPECT_EQ(total_text(), "Вкупно: 0.00 ден.");
+
+  // With the file readable again, nothing of the corrected invoice is left to save twice.
+  std::ofstream(db_file, std::ios::binary | std::ios::trunc) << saved_file;
+  boxes.shown.clear();
+  click(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(),
+            std::vector<std::string>{"error|Недостасува купувач|Внесете назив на купувач."});
+  const auto listed = app->db.list_invoices();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].customer_name, "Изменет купувач");
 }
 
 }  // namespace
