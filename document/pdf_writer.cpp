@@ -1,5 +1,7 @@
 #include "document/pdf_writer.h"
 
+#include "core/utf8.h"
+
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -36,7 +38,6 @@ namespace {
 
 constexpr double MM_PER_POINT = 25.4 / 72;
 constexpr double POINTS_PER_MM = 72 / 25.4;
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 struct CairoDeleter {
   void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
@@ -100,67 +101,6 @@ bool open_face(const std::filesystem::path& file, FaceData& data) {
   // file handle stays open.
   return FT_New_Face(freetype(), file.c_str(), 0, &data.face) == 0;
 #endif
-}
-
-// Decodes one code point from the front of `text` and drops its bytes. A byte
-// sequence that is no valid UTF-8 gives U+FFFD and loses one byte.
-char32_t next_code_point(std::string_view& text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 1;
-  char32_t cp = REPLACEMENT_CHARACTER;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    cp = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    length = 0;
-  }
-  if (length > 1) {
-    if (text.size() < length) {
-      length = 0;
-    } else {
-      for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-          length = 0;
-          break;
-        }
-        cp = (cp << 6) | (byte(i) & 0x3F);
-      }
-      if (length != 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-        length = 0;
-      }
-    }
-  }
-  if (length == 0) {
-    text.remove_prefix(1);
-    return REPLACEMENT_CHARACTER;
-  }
-  text.remove_prefix(length);
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
@@ -312,6 +252,16 @@ struct PdfWriter::Font {
     glyphs.emplace(cp, glyph);
     return glyph;
   }
+
+  // The advance of `text` as a fraction of the font size.
+  double width(std::string_view text) const {
+    double sum = 0;
+    for_each_code_point(text, [&](char32_t cp, std::string_view) {
+      sum += glyph(cp).advance;
+      return true;
+    });
+    return sum;
+  }
 };
 
 // What a page shows, collected while it is laid out and drawn in one go by
@@ -456,6 +406,20 @@ void PdfWriter::set_font(std::string_view family, Style style, double size_pt) {
   throw std::invalid_argument("PdfWriter: font " + std::string(family) + " was not added");
 }
 
+void PdfWriter::set_font_size(double size_pt) {
+  font();
+  font_size_ = size_pt * MM_PER_POINT;
+}
+
+const PdfWriter::Font& PdfWriter::font() const {
+  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
+  return *font_;
+}
+
+double PdfWriter::text_width(std::string_view text) const {
+  return font().width(text) * font_size_;
+}
+
 void PdfWriter::set_fill_color(int red, int green, int blue) {
   fill_ = {red / 255.0, green / 255.0, blue / 255.0};
 }
@@ -470,32 +434,34 @@ void PdfWriter::break_page_if_needed(double height) {
   }
 }
 
-void PdfWriter::cell(double width, double height, std::string_view text, Border border, Align align,
-                     bool fill) {
-  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
-  if (width == 0) width = right_edge() - x_;
+void PdfWriter::cell(double width, double height, std::string_view text,
+                     const CellOptions& options) {
+  const Font& font = this->font();
+  width = resolved_width(width);
   page();
   break_page_if_needed(height);
   Page& current = page();
-  if (fill) current.fills.push_back({x_, y_, width, height, Border::none, fill_});
-  if (border != Border::none) current.borders.push_back({x_, y_, width, height, border, {}});
+  if (options.fill) current.fills.push_back({x_, y_, width, height, Border::none, fill_});
+  if (options.border != Border::none) {
+    current.borders.push_back({x_, y_, width, height, options.border, {}});
+  }
   if (!text.empty()) {
-    Page::Run& run = current.run(font_, font_size_);
+    Page::Run& run = current.run(&font, font_size_);
     const std::size_t first = run.glyphs.size();
     double pen = 0;
-    while (!text.empty()) {
-      const char32_t cp = next_code_point(text);
-      const Font::Glyph glyph = font_->glyph(cp);
+    for_each_code_point(text, [&](char32_t cp, std::string_view) {
+      const Font::Glyph glyph = font.glyph(cp);
       run.glyphs.push_back({glyph.index, pen, 0});
       pen += glyph.advance * font_size_;
       const std::size_t before = run.text.size();
       append_utf8(run.text, cp < 0x20 || cp == 0x7F ? U' ' : cp);
       run.clusters.push_back({static_cast<int>(run.text.size() - before), 1});
-    }
+      return true;
+    });
     double left = x_ + CELL_MARGIN;
-    if (align == Align::right) left = x_ + width - CELL_MARGIN - pen;
-    if (align == Align::centre) left = x_ + (width - pen) / 2;
-    const double baseline = y_ + (height + font_->cap_height * font_size_) / 2;
+    if (options.align == Align::right) left = x_ + width - CELL_MARGIN - pen;
+    if (options.align == Align::centre) left = x_ + (width - pen) / 2;
+    const double baseline = y_ + (height + font.cap_height * font_size_) / 2;
     for (std::size_t i = first; i < run.glyphs.size(); ++i) {
       run.glyphs[i].x += left;
       run.glyphs[i].y = baseline;
@@ -509,50 +475,55 @@ void PdfWriter::line_feed(double height) {
   y_ += height;
 }
 
-void PdfWriter::wrapped_cell(double width, double line_height, std::string_view text) {
-  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
-  if (width == 0) width = right_edge() - x_;
-  const double start = x_;
-  const double room = (width - 2 * CELL_MARGIN) / font_size_;
-  const auto put_line = [&](std::string_view line) {
-    x_ = start;
-    cell(width, line_height, line);
-    y_ += line_height;
-  };
+std::vector<std::string_view> PdfWriter::break_lines(double width, std::string_view text) const {
+  const Font& font = this->font();
+  const double room = (resolved_width(width) - 2 * CELL_MARGIN) / font_size_;
+  std::vector<std::string_view> lines;
   while (true) {
     const std::size_t end = std::find_if(text.begin(), text.end(), is_line_break) - text.begin();
     std::string_view paragraph = text.substr(0, end);
     // Greedy filling: break after the last space that still fits, or between
     // two characters when a single word is wider than the line.
     do {
-      std::string_view rest = paragraph;
       double used = 0;
+      std::size_t at = 0;
       std::size_t last_space = std::string_view::npos;
       std::size_t cut = paragraph.size();
-      while (!rest.empty()) {
-        const std::size_t at = paragraph.size() - rest.size();
-        const char32_t cp = next_code_point(rest);
-        used += font_->glyph(cp).advance;
+      for_each_code_point(paragraph, [&](char32_t cp, std::string_view bytes) {
+        used += font.glyph(cp).advance;
         if (cp == ' ') last_space = at;
         if (used > room && at > 0) {
           cut = at;
-          break;
+          return false;
         }
-      }
+        at += bytes.size();
+        return true;
+      });
       if (cut == paragraph.size()) {
-        put_line(paragraph);
+        lines.push_back(paragraph);
         paragraph = {};
       } else if (last_space != std::string_view::npos && last_space > 0) {
-        put_line(paragraph.substr(0, last_space));
+        lines.push_back(paragraph.substr(0, last_space));
         paragraph.remove_prefix(last_space + 1);
       } else {
-        put_line(paragraph.substr(0, cut));
+        lines.push_back(paragraph.substr(0, cut));
         paragraph.remove_prefix(cut);
       }
     } while (!paragraph.empty());
     if (end == text.size()) break;
     const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
     text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
+void PdfWriter::wrapped_cell(double width, double line_height, std::string_view text) {
+  width = resolved_width(width);
+  const double start = x_;
+  for (const std::string_view line : break_lines(width, text)) {
+    x_ = start;
+    cell(width, line_height, line);
+    y_ += line_height;
   }
   x_ = left_margin_;
 }

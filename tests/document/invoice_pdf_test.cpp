@@ -5,7 +5,6 @@
 #include "tests/document/pdf_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/windir.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,15 +94,14 @@ struct Cell {
   std::string text;
 };
 
+const FontFiles FONTS = testing::liberation_fonts();
+
 class InvoicePdfTest : public ::testing::Test {
  protected:
-  InvoicePdfTest() { testing::make_windir(dir.path()); }
-  ~InvoicePdfTest() override { ::unsetenv("WINDIR"); }
-
   // Draws the invoice into dir/invoice.pdf and reads it back.
   PdfReader draw(const InvoiceRow& invoice, const std::vector<ItemRow>& rows,
                  const std::map<std::string, std::string>& company = COMPANY) {
-    create_pdf(invoice, rows, company, file);
+    create_pdf(invoice, rows, company, file, FONTS);
     return PdfReader(file);
   }
 
@@ -437,6 +436,21 @@ TEST_F(InvoicePdfTest, OrdersTheBreakdownByRateValue) {
                     });
 }
 
+// Regression: a rate stored as "-0" printed "-0%" in the grid and a breakdown
+// row of its own beside "ДДВ 0%".
+TEST_F(InvoicePdfTest, PrintsAZeroRateWithoutASign) {
+  const std::vector<ItemRow> rows = {item(1, "-0", "100.00", "0.00"),
+                                     item(2, "0", "200.00", "0.00")};
+  const PdfReader pdf = draw(sample_invoice(), rows);
+  // n = 2, g = 1: the breakdown heading at 91, its one row at 98.
+  expect_cells(pdf, {
+                        {0, {128, 72, 140, 79}, "0%"},
+                        {0, {128, 79, 140, 86}, "0%"},
+                        {0, {98, 98, 194, 105}, "ДДВ 0% 300.00 0.00"},
+                        {0, {122, 105, 160, 112}, "Вкупно без ДДВ"},
+                    });
+}
+
 TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
   struct Case {
     const char* name;
@@ -456,6 +470,10 @@ TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
       {"zero rate first",
        {item(1, "18"), item(2, "0", "5.00", "0.00")},
        {{"0", "5.00", "0.00"}, {"18", "2500.00", "450.00"}}},
+      {"a zero with a minus sign joins the zero of its form",
+       {item(1, "-0", "1.00", "0.00"), item(2, "0", "2.00", "0.00"), item(3, "0.0", "4.00", "0.00"),
+        item(4, "-0.0", "8.00", "0.00")},
+       {{"0", "3.00", "0.00"}, {"0.0", "12.00", "0.00"}}},
       {"no items", {}, {}},
   };
   for (const Case& c : cases) {
@@ -584,7 +602,7 @@ TEST_F(InvoicePdfTest, WritesADestinationNameNearTheLengthLimit) {
   while (name.size() < 245) name += "Ж";
   name += ".pdf";
   const fs::path destination = dir / utf8_path(name);
-  create_pdf(sample_invoice(), items(1), COMPANY, destination);
+  create_pdf(sample_invoice(), items(1), COMPANY, destination, FONTS);
   EXPECT_EQ(PdfReader(destination).pages(), 1);
 }
 
@@ -592,31 +610,47 @@ TEST_F(InvoicePdfTest, ReplacesAnExistingFile) {
   { std::ofstream(file) << "old"; }
   const PdfReader pdf = draw(sample_invoice(), items(1));
   EXPECT_EQ(pdf.pages(), 1);
-  EXPECT_EQ(folder_entries(dir.path()), (std::set<fs::path>{"invoice.pdf", "windows"}));
+  EXPECT_EQ(folder_entries(dir.path()), std::set<fs::path>{"invoice.pdf"});
+}
+
+// Copies of the test fonts in `folder`, to be spoiled.
+FontFiles font_copies(const fs::path& folder) {
+  fs::create_directories(folder);
+  const FontFiles copies{folder / "regular.ttf", folder / "bold.ttf"};
+  fs::copy_file(FONTS.regular, copies.regular);
+  fs::copy_file(FONTS.bold, copies.bold);
+  return copies;
 }
 
 // Failures before the write leave the destination as it was.
 TEST_F(InvoicePdfTest, MissingOrBrokenFontsFailBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
-    void (*spoil)(const fs::path& fonts);
+    void (*spoil)(const FontFiles& fonts);
   };
   const Case cases[] = {
-      {"no bold file", [](const fs::path& fonts) { fs::remove(fonts / "arialbd.ttf"); }},
-      {"no fonts folder", [](const fs::path& fonts) { fs::remove_all(fonts); }},
-      {"no font inside the file", [](const fs::path& fonts) {
-         std::ofstream(fonts / "arial.ttf", std::ios::trunc) << "not a font";
+      {"no bold file", [](const FontFiles& fonts) { fs::remove(fonts.bold); }},
+      {"no font files",
+       [](const FontFiles& fonts) { fs::remove_all(fonts.regular.parent_path()); }},
+      {"a folder in place of the bold file",
+       [](const FontFiles& fonts) {
+         fs::remove(fonts.bold);
+         fs::create_directory(fonts.bold);
+       }},
+      {"no font inside the file", [](const FontFiles& fonts) {
+         std::ofstream(fonts.regular, std::ios::trunc) << "not a font";
        }}};
   for (const bool existing : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (existing ? ", file there" : ", no file"));
       TempDir scratch;
-      const fs::path windir = testing::make_windir(scratch.path());
-      c.spoil(windir / "Fonts");
+      const FontFiles fonts = font_copies(scratch / "fonts");
+      c.spoil(fonts);
       const fs::path destination = scratch / "out" / "Фактура 1.pdf";
       fs::create_directory(destination.parent_path());
       if (existing) std::ofstream(destination) << "%PDF-1.5 earlier export";
-      EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, destination), FontNotFound);
+      EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, destination, fonts),
+                   FontNotFound);
       if (existing) {
         EXPECT_EQ(read_bytes(destination), "%PDF-1.5 earlier export");
       } else {
@@ -627,11 +661,48 @@ TEST_F(InvoicePdfTest, MissingOrBrokenFontsFailBeforeAnythingIsWritten) {
   }
 }
 
+// Puts WINDIR back as it was when the scope ends.
+class ScopedWindir {
+ public:
+  ScopedWindir() {
+    if (const char* old = std::getenv("WINDIR")) old_ = old;
+  }
+  ~ScopedWindir() {
+    if (old_) {
+      ::setenv("WINDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("WINDIR");
+    }
+  }
+  ScopedWindir(const ScopedWindir&) = delete;
+  ScopedWindir& operator=(const ScopedWindir&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Without font files given, the fonts are looked up under WINDIR for every
+// document; a WINDIR without them fails before anything is written, although
+// fontconfig would find a stand-in.
+TEST_F(InvoicePdfTest, WithoutFontFilesFindsTheFontsUnderWindir) {
+  const ScopedWindir restore;
+  testing::make_windir(dir.path());
+  create_pdf(sample_invoice(), items(1), COMPANY, file);
+  EXPECT_EQ(PdfReader(file).text_in(0, {14, 21, 196, 31}), "ФАКТУРА бр. 007/2024");
+
+  const fs::path empty = dir / "empty windows";
+  fs::create_directory(empty);
+  ::setenv("WINDIR", empty.c_str(), 1);
+  const fs::path other = dir / "other.pdf";
+  EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, other), FontNotFound);
+  EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(InvoicePdfTest, AStoredValueThatIsNoNumberWritesNothing) {
   std::vector<ItemRow> rows = items(1);
   rows[0].base = "abc";
   { std::ofstream(file) << "earlier"; }
-  EXPECT_THROW(create_pdf(sample_invoice(), rows, COMPANY, file), InvalidInput);
+  EXPECT_THROW(create_pdf(sample_invoice(), rows, COMPANY, file, FONTS), InvalidInput);
   EXPECT_EQ(read_bytes(file), "earlier");
 }
 
@@ -653,7 +724,7 @@ TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      create_pdf(sample_invoice(), items(1), COMPANY, c.destination);
+      create_pdf(sample_invoice(), items(1), COMPANY, c.destination, FONTS);
       ADD_FAILURE() << "no failure";
     } catch (const fs::filesystem_error& e) {
       EXPECT_EQ(e.path1(), c.destination);
@@ -679,7 +750,7 @@ TEST_F(InvoicePdfTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::error_code error;
   try {
-    create_pdf(sample_invoice(), items(20), COMPANY, destination);
+    create_pdf(sample_invoice(), items(20), COMPANY, destination, FONTS);
   } catch (const fs::filesystem_error& e) {
     error = e.code();
   }
