@@ -51,6 +51,11 @@ void show_store_error(MessageBoxes& boxes, StoreAction action, const DatabaseErr
   boxes.error(store_error_title(action), with_detail(sentence, error.what()));
 }
 
+void show_invoice_missing(MessageBoxes& boxes) {
+  boxes.information(QStringLiteral("Фактурата не постои"),
+                    QStringLiteral("Фактурата повеќе не постои во базата."));
+}
+
 QString export_error_text(const QString& invoice, const std::exception_ptr& failure) {
   const QString not_made =
       QStringLiteral("PDF за фактурата %1 не може да се создаде.\n").arg(invoice);

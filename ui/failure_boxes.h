@@ -27,6 +27,10 @@ QString store_error_title(StoreAction action);
 void show_store_error(MessageBoxes& boxes, StoreAction action, const DatabaseError& error,
                       const QString& what_failed = {});
 
+// Tells the user that an invoice is no longer in the database: another
+// running copy deleted it after this window last read the list.
+void show_invoice_missing(MessageBoxes& boxes);
+
 // The text of the box "Неуспешно создавање PDF" for the PDF of the invoice
 // named `invoice` (its number, or its serial number when it has none), after
 // `failure` ended the export: a sentence naming the invoice, then the reason

@@ -1,12 +1,7 @@
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
+#include "ui/list_tab.h"
+#include "ui/new_invoice_tab.h"
 #include "ui/startup_error.h"
-
-#include <QItemSelectionModel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabWidget>
-#include <QTreeView>
-#include <QTreeWidget>
 
 #include <sqlite3.h>
 
@@ -48,14 +43,22 @@ TEST_F(AppTest, OpensWithTitleSizeAndTheThreeTabs) {
   EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
   EXPECT_EQ(app->size(), QSize(1180, 760));
   EXPECT_EQ(app->minimumSize(), QSize(980, 650));
-  ASSERT_EQ(app->tabs->count(), 3);
-  EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("  Нова фактура  "));
-  EXPECT_EQ(app->tabs->tabText(1), QStringLiteral("  Издадени фактури  "));
-  EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("  Моја фирма  "));
-  EXPECT_EQ(app->tabs->currentWidget(), app->new_tab);
-  EXPECT_FALSE(app->editing_id.has_value());
-  EXPECT_FALSE(app->keyboard_before_mk.has_value());
+  EXPECT_EQ(window->tab_texts(), (std::vector<QString>{QStringLiteral("  Нова фактура  "),
+                                                       QStringLiteral("  Издадени фактури  "),
+                                                       QStringLiteral("  Моја фирма  ")}));
+  EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
+  EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value());
+  EXPECT_FALSE(app->keyboard_before_mk().has_value());
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Further tabs go after the three, and the window still opens on the first.
+TEST_F(AppTest, ATabAddedLaterComesLast) {
+  app->add_tab(new QWidget, QStringLiteral("  Извештаи  "));
+  const std::vector<QString> texts = window->tab_texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[3], QStringLiteral("  Извештаи  "));
+  EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
 }
 
 TEST_F(AppTest, FirstStartCreatesTheDatabaseWithItsTables) {
@@ -90,11 +93,9 @@ TEST_F(AppTest, AFormAsResetLeftItClosesWithoutAQuestion) {
 
   // Also after a save, whose reset leaves the form untouched again.
   app->show();
-  type(app->customer, QStringLiteral("Купувач"));
-  type(app->desc, QStringLiteral("Услуга"));
-  type(app->price, QStringLiteral("100"));
-  click(QStringLiteral("+ Додај ставка"));
-  click(QStringLiteral("Зачувај"));
+  window->type("customer", QStringLiteral("Купувач"));
+  window->add_item({.description = QStringLiteral("Услуга"), .price = QStringLiteral("100")});
+  window->press(QStringLiteral("Зачувај"));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_TRUE(app->close());
   EXPECT_EQ(boxes.shown.size(), 1u);
@@ -112,46 +113,37 @@ TEST_F(AppTest, ClosingOverAnUnsavedInvoiceAsksAndNoKeepsTheWindowAsItWas) {
     std::function<void()> change;
   };
   const std::vector<Case> cases = {
-      {"a buyer", [&] { type(app->customer, QStringLiteral("Маркет")); }},
-      {"a note", [&] { type(app->note, QStringLiteral("Плаќање во рок.")); }},
+      {"a buyer", [&] { window->type("customer", QStringLiteral("Маркет")); }},
+      {"a note", [&] { window->type("note", QStringLiteral("Плаќање во рок.")); }},
       {"an item",
        [&] {
-         type(app->desc, QStringLiteral("Услуга"));
-         type(app->price, QStringLiteral("100"));
-         click(QStringLiteral("+ Додај ставка"));
+         window->add_item(
+             {.description = QStringLiteral("Услуга"), .price = QStringLiteral("100")});
        }},
-      {"an item typed but not added", [&] { type(app->desc, QStringLiteral("Услуга")); }},
+      {"an item typed but not added", [&] { window->type("desc", QStringLiteral("Услуга")); }},
       {"a correction not yet saved",
        [&] {
-         app->refresh_list();
-         app->invoices->selectionModel()->select(
-             app->invoices->model()->index(0, 0),
-             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-         click(QStringLiteral("Корегирај избрана"));
-         ASSERT_EQ(app->editing_id, stored);
+         window->list_tab().refresh_list();
+         window->select_invoices({0});
+         window->press(QStringLiteral("Корегирај избрана"));
+         ASSERT_EQ(window->new_invoice_tab().editing_id(), stored);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    app->reset();
+    window->new_invoice_tab().reset();
     c.change();
     app->show();
-    const QString customer = app->customer->text();
-    const QString note = app->note->toPlainText();
-    const QString title = app->windowTitle();
-    const int items = app->items->topLevelItemCount();
+    const FormSnapshot before = window->snapshot();
     boxes.shown.clear();
 
-    boxes.answers = {false};
+    window->answer(false);
     EXPECT_FALSE(app->close());
     EXPECT_TRUE(app->isVisible());
     EXPECT_EQ(box_lines(), std::vector<std::string>{CLOSE_QUESTION});
-    EXPECT_EQ(app->customer->text(), customer);
-    EXPECT_EQ(app->note->toPlainText(), note);
-    EXPECT_EQ(app->windowTitle(), title);
-    EXPECT_EQ(app->items->topLevelItemCount(), items);
+    EXPECT_EQ(window->snapshot(), before);
 
-    boxes.answers = {true};
+    window->answer(true);
     EXPECT_TRUE(app->close());
     EXPECT_FALSE(app->isVisible());
     EXPECT_EQ(box_lines(), (std::vector<std::string>{CLOSE_QUESTION, CLOSE_QUESTION}));

@@ -1,7 +1,8 @@
-// The company tab: the issuing company's name, address, tax number and
-// contact, stored in the settings table and printed on every PDF.
-#include "ui/app.h"
+#include "ui/company_tab.h"
+
 #include "ui/failure_boxes.h"
+#include "ui/handler_guard.h"
+#include "ui/macedonian_keyboard.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -15,20 +16,17 @@
 #include <QVBoxLayout>
 
 #include <map>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace fakturi {
 namespace {
 
 struct CompanyField {
-  const char* key;
+  const char* key;  // also the field's object name
   const char* label;
   bool macedonian;
 };
 
-// In grid row order, which is also the order of the keys in setting_vars.
+// In grid row order, which is also the order of the keys in setting_vars_.
 constexpr CompanyField COMPANY_FIELDS[] = {
     {"company_name", "Назив на фирма", true},
     {"company_address", "Адреса", true},
@@ -38,10 +36,16 @@ constexpr CompanyField COMPANY_FIELDS[] = {
 
 }  // namespace
 
-void App::build_settings() {
-  auto* page = qobject_cast<QVBoxLayout*>(settings_tab->layout());
-  auto* frame =
-      new QGroupBox(QStringLiteral("Податоци што ќе се прикажуваат на фактурата"), settings_tab);
+CompanyTab::CompanyTab(const TabContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("settings_tab"));
+  build_settings();
+  load_settings();
+}
+
+void CompanyTab::build_settings() {
+  QVBoxLayout* page = page_layout(this);
+  auto* frame = new QGroupBox(QStringLiteral("Податоци што ќе се прикажуваат на фактурата"), this);
   auto* grid = new QGridLayout(frame);
   grid->setContentsMargins(18, 18, 18, 18);
   grid->setSpacing(0);
@@ -51,12 +55,14 @@ void App::build_settings() {
   for (const CompanyField& company_field : COMPANY_FIELDS) {
     auto* caption = new QLabel(QString::fromUtf8(company_field.label), frame);
     auto* field = new CharEntry(60, frame);
+    field->setObjectName(QString::fromUtf8(company_field.key));
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caption->setBuddy(field);
-    grid->addLayout(padded(caption, 0, 7, 0, 7), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addLayout(padded(field, 12, 7, 12, 7), row, 1);
-    if (company_field.macedonian) bind_macedonian_input(field);
-    setting_vars.emplace_back(company_field.key, field);
+    grid->addLayout(padded(caption, QMargins(0, 7, 0, 7)), row, 0,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addLayout(padded(field, QMargins(12, 7, 12, 7)), row, 1);
+    if (company_field.macedonian) context_.keyboard.bind(field);
+    setting_vars_.emplace_back(company_field.key, field);
     ++row;
   }
   // Grid row 4 stays empty and takes no height.
@@ -66,34 +72,40 @@ void App::build_settings() {
   button_cell->addStretch(1);
   button_cell->addWidget(save_button);
   grid->addLayout(button_cell, 5, 1);
-  connect(save_button, &QPushButton::clicked, this, guarded([this] { save_settings(); }));
+  connect(save_button, &QPushButton::clicked, this,
+          context_.guard.slot([this] { save_settings(); }));
 
   page->addWidget(frame);
   page->addStretch(1);
+}
 
-  const std::map<std::string, std::string> stored = db.settings();
-  for (const auto& [key, field] : setting_vars) {
+// Stored keys other than the four are left alone; a key with no stored row
+// leaves its field empty.
+void CompanyTab::load_settings() {
+  const std::map<std::string, std::string> stored = context_.db.settings();
+  for (const auto& [key, field] : setting_vars_) {
     if (const auto found = stored.find(key); found != stored.end()) {
       field->setText(qstr(found->second));
     }
   }
 }
 
-void App::save_settings() {
+void CompanyTab::save_settings() {
   std::vector<std::pair<std::string, std::string>> values;
-  values.reserve(setting_vars.size());
-  for (const auto& [key, field] : setting_vars) {
+  values.reserve(setting_vars_.size());
+  for (const auto& [key, field] : setting_vars_) {
     values.emplace_back(key, utf8(field->text().trimmed()));
   }
   try {
-    db.save_settings(values);
+    context_.db.save_settings(values);
   } catch (const DatabaseError& e) {
-    show_store_error(boxes(), StoreAction::save, e,
+    show_store_error(context_.boxes(), StoreAction::save, e,
                      QStringLiteral("Податоците за фирмата не се зачувани."));
     return;
   }
-  boxes().information(QStringLiteral("Зачувано"),
-                      QStringLiteral("Податоците за фирмата се зачувани."));
+  context_.boxes().information(QStringLiteral("Зачувано"),
+                               QStringLiteral("Податоците за фирмата се зачувани."));
+  emit company_details_changed();
 }
 
 }  // namespace fakturi
