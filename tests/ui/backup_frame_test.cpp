@@ -6,8 +6,11 @@
 #include "core/paths.h"
 #include "tests/reliability/invoice_pattern.h"
 #include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
 #include "ui/automatic_backup.h"
 #include "ui/qt_text.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
