@@ -3,11 +3,14 @@
 // automatic backups; and the automatic backup of the start-up.
 #include "ui/backup_frame.h"
 #include "core/backup.h"
+#include "core/dates.h"
 #include "core/paths.h"
 #include "tests/reliability/invoice_pattern.h"
+#include "tests/support/app_test.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "ui/automatic_backup.h"
+#include "ui/new_invoice_tab.h"
 #include "ui/qt_text.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -252,6 +256,44 @@ TEST_F(BackupFrameTest, AFailedAutomaticBackupIsShownOnceAsAWarning) {
   EXPECT_TRUE(
       boxes.shown[0].text.startsWith(QStringLiteral("Резервната копија не може да се направи")))
       << boxes.shown[0].text.toStdString();
+}
+
+// The frame in the window: a restore shows the restored content on every tab.
+class RestoreInTheWindow : public AppTest {};
+
+TEST_F(RestoreInTheWindow, EveryTabShowsTheRestoredContentAndTheFormStartsAfresh) {
+  const std::string year = std::to_string(current_year());
+  const fs::path copy = dir / "копија.db";
+  fill(db_path(), {"001/" + year, "002/" + year}, year + "-02-01", "Стара фирма");
+  backup_database(db_path(), copy);
+  fill(db_path(), {"003/" + year, "004/" + year}, year + "-03-01", "Нова фирма");
+  start();
+  ASSERT_EQ(window->listed().size(), 4u);
+  // A correction under way, and a buyer typed over it.
+  window->select_invoices({0});
+  window->press(QStringLiteral("Корегирај избрана"));
+  ASSERT_TRUE(window->new_invoice_tab().editing_id().has_value());
+  window->type(QStringLiteral("customer"), QStringLiteral("Купувач во тек"));
+  boxes.shown.clear();
+
+  window->show_tab(QStringLiteral("settings_tab"));
+  dialogs.answers = {copy};
+  window->answer(true);
+  window->press(QStringLiteral("Врати од резервна копија…"));
+
+  EXPECT_EQ(window->listed().size(), 2u);
+  EXPECT_EQ(window->company_fields().at(0)->text(), QStringLiteral("Стара фирма"));
+  EXPECT_EQ(window->text(QStringLiteral("number")), qstr("003/" + year));
+  EXPECT_EQ(window->text(QStringLiteral("customer")), QString());
+  EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value());
+  EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
+  ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(box_lines());
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::question);
+  EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Вратено"));
+  // The data before the restore are kept among the automatic backups.
+  const auto kept = files_in(dir / utf8_path(AUTOMATIC_BACKUP_FOLDER));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(content_of(kept[0]).size(), 4u);
 }
 
 // Qt's own file dialog, which the program shows where the system has none of
