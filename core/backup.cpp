@@ -575,11 +575,7 @@ fs::path make_backup_now(const fs::path& database, const fs::path& folder, Local
   // Another backup may have been made this very second, here or by another copy.
   constexpr int ATTEMPTS = 60;
   for (int i = 0; i < ATTEMPTS; ++i) {
-    if (auto made = backup_under_name(database, folder, now + seconds(i))) {
-      std::vector<AutomaticBackup> all = automatic_backups(folder);
-      delete_expired(all, now);
-      return *made;
-    }
+    if (auto made = backup_under_name(database, folder, now + seconds(i))) return *made;
   }
   throw DatabaseError("Резервната копија не може да се направи: во папката " + quoted(folder) +
                       " нема слободно име за нова копија.");
