@@ -298,6 +298,13 @@ void Database::init() {
   });
 }
 
+void check_schema(const std::filesystem::path& path) {
+  guarded(path, [&] {
+    Connection connection(path, SQLite::OPEN_READONLY);
+    store::check_columns(connection, true);
+  });
+}
+
 std::map<std::string, std::string> Database::settings() {
   return guarded(path_, [&] {
     Connection connection(path_);

@@ -63,9 +63,8 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 // need not lock a mutex around every call on it.
 class Connection {
  public:
-  explicit Connection(const fs::path& path)
-      : db_(path_utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-            BUSY_TIMEOUT_MS) {
+  explicit Connection(const fs::path& path, int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      : db_(path_utf8(path), mode | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
 
@@ -235,6 +234,13 @@ void sort_newest_first(std::vector<Row>& rows) {
     place[at] = at;
   }
 }
+
+// Checks that each of the program's tables the file holds has every column
+// the program reads and writes; with `require_tables`, that it holds the
+// three of every file too (the table of payments is added on open to files
+// made before it existed). Throws DatabaseError with a Macedonian reason
+// naming the table and the column.
+void check_columns(Connection& connection, bool require_tables);
 
 // Part of opening a file, inside the transaction that creates the tables:
 // checks that each of the program's tables holds every column the program
