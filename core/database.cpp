@@ -1,6 +1,9 @@
 #include "core/database.h"
 
 #include "core/dates.h"
+#include "core/list_order.h"
+#include "core/paths.h"
+#include "core/utf8.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -106,8 +109,8 @@ constexpr const char* DELETE_INVOICE = R"sql(DELETE FROM invoices WHERE id = ?)s
 // An upper bound of the rows a list can return, to size the result once.
 constexpr const char* COUNT_INVOICES = R"sql(SELECT count(*) FROM invoices)sql";
 
-// No ORDER BY: the rows are sorted in list_invoices, which is several times
-// faster than SQLite's sorter for the whole table.
+// No ORDER BY: the rows are sorted in memory by sort_newest_first, which is faster
+// than SQLite's sorter for the whole table.
 constexpr const char* SELECT_MATCHING_INVOICES = R"sql(
 SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no,
        note, subtotal, vat_total, grand_total, created_at
@@ -139,17 +142,12 @@ ORDER BY position
 // ---------------------------------------------------------------------------
 // Connections, transactions, statements
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 // SQLiteCpp's exceptions become ours; constraint failures of every kind
 // (UNIQUE, NOT NULL, FOREIGN KEY, CHECK, triggers) are integrity violations.
 [[noreturn]] void rethrow(const SQLite::Exception& e, const fs::path& path) {
   const int code = e.getErrorCode();
   if (code >= 0 && (code & 0xff) == SQLITE_CONSTRAINT) throw IntegrityError(e.what());
-  throw DatabaseError(std::string(e.what()) + ": " + utf8(path));
+  throw DatabaseError(std::string(e.what()) + ": " + path_utf8(path));
 }
 
 template <class Operation>
@@ -168,7 +166,7 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 class Connection {
  public:
   explicit Connection(const fs::path& path)
-      : db_(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+      : db_(path_utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
             BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
@@ -395,76 +393,9 @@ void insert_items(Connection& connection, std::int64_t invoice_id,
   }
 }
 
-// The sort key of list_invoices: newest issue date first, then the highest
-// id, the order of SQLite's ORDER BY issue_date DESC, id DESC. SQLite's
-// BINARY collation compares the bytes as memcmp does, then the lengths. The
-// first 16 bytes, zero-padded and read big-endian into two integers, decide
-// most comparisons without a call to memcmp; dates are 10 bytes. Ids are
-// unique, so this is a total order and std::sort has one result.
-class ListKey {
- public:
-  ListKey(std::string_view date, std::int64_t id, std::size_t index)
-      : date_(date), id_(id), index_(index) {
-    for (std::size_t i = 0; i < 16 && i < date_.size(); ++i) {
-      prefix_[i / 8] |= std::uint64_t{static_cast<unsigned char>(date_[i])} << (8 * (7 - i % 8));
-    }
-  }
-
-  std::size_t index() const { return index_; }
-
-  // True when `a` is listed before `b`.
-  friend bool operator<(const ListKey& a, const ListKey& b) {
-    if (a.prefix_ != b.prefix_) return a.prefix_ > b.prefix_;
-    // Equal prefixes: the texts differ only beyond 16 bytes, or in length
-    // when the longer ends in zero bytes, and then the shorter one is less.
-    if (a.date_.size() <= 16 && b.date_.size() <= 16) {
-      if (a.date_.size() != b.date_.size()) return a.date_.size() > b.date_.size();
-    } else if (const int c = a.date_.compare(b.date_); c != 0) {
-      return c > 0;
-    }
-    return a.id_ > b.id_;
-  }
-
- private:
-  std::array<std::uint64_t, 2> prefix_{};
-  std::string_view date_;
-  std::int64_t id_;
-  std::size_t index_;
-};
-
-// Sorts listed rows (InvoiceRow or InvoiceSummary) newest first, in place.
-template <class Row>
-void sort_newest_first(std::vector<Row>& rows) {
-  std::vector<ListKey> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    keys.emplace_back(rows[i].issue_date, rows[i].id, i);
-  std::sort(keys.begin(), keys.end());
-
-  // Put every row in its place by following the cycles of the permutation:
-  // place[i] is the index of the row that belongs at i.
-  std::vector<std::size_t> place(rows.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) place[i] = keys[i].index();
-  keys.clear();
-  for (std::size_t start = 0; start < rows.size(); ++start) {
-    if (place[start] == start) continue;
-    Row first = std::move(rows[start]);
-    std::size_t at = start;
-    while (place[at] != start) {
-      const std::size_t from = place[at];
-      rows[at] = std::move(rows[from]);
-      place[at] = at;
-      at = from;
-    }
-    rows[at] = std::move(first);
-    place[at] = at;
-  }
-}
-
 // Reads the invoices matching `search` with `Reader` over `sql` and sorts them.
 // The rows are read into one vector sized by a count beforehand, and sorted
-// there: a growing vector would move every row at each reallocation, and a
-// second, sorted vector would touch as much fresh memory again.
+// there: a growing vector would move every row at each reallocation.
 template <class Row, class Reader>
 std::vector<Row> list_matching(const std::filesystem::path& path, const char* sql,
                                std::string_view search) {
@@ -483,8 +414,6 @@ std::vector<Row> list_matching(const std::filesystem::path& path, const char* sq
   sort_newest_first(rows);
   return rows;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
