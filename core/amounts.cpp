@@ -557,19 +557,23 @@ std::partial_ordering operator<=>(const Decimal& a, const Decimal& b) {
 }
 
 std::string_view strip_white_space(std::string_view text) {
-  // The text runs from the first code point that is no white space to the
-  // end of the last one.
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for_each_code_point(text, [&](char32_t cp, std::string_view bytes) {
-    if (!is_white_space(cp)) {
-      const auto at = static_cast<std::size_t>(bytes.data() - text.data());
-      begin = std::min(begin, at);
-      end = at + bytes.size();
+  while (!text.empty()) {
+    std::string_view rest = text;
+    if (!is_white_space(next_code_point(rest))) break;
+    text = rest;
+  }
+  while (!text.empty()) {
+    // The last code point begins at the last byte that is no continuation byte.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
     }
-    return true;
-  });
-  return text.substr(begin, begin < end ? end - begin : 0);
+    std::string_view last = text.substr(start);
+    if (!is_white_space(next_code_point(last)) || !last.empty()) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
 }
 
 Decimal parse_decimal(std::string_view text) { return read(text, false); }
