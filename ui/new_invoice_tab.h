@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class QBoxLayout;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
