@@ -34,10 +34,10 @@ void BM_ListWithPayments(benchmark::State& state) {
   Database db(path);
   std::size_t payments = 0;
   for (auto _ : state) {
-    const auto rows = db.list_invoices_with_payments("");
-    benchmark::DoNotOptimize(total_owed(rows));
+    const InvoiceList list = db.list_invoices_with_payments("");
+    benchmark::DoNotOptimize(total_owed(list.rows));
     payments = 0;
-    for (const InvoiceListRow& row : rows) payments += row.last_paid_on.empty() ? 0 : 1;
+    for (const InvoiceListRow& row : list.rows) payments += row.last_paid_on.empty() ? 0 : 1;
   }
   state.counters["paid_invoices"] = static_cast<double>(payments);
 }
@@ -50,9 +50,9 @@ void BM_ListOnlyUnpaid(benchmark::State& state) {
   Database db(path);
   std::size_t count = 0;
   for (auto _ : state) {
-    const auto rows = db.list_invoices_with_payments("", true);
-    benchmark::DoNotOptimize(total_owed(rows));
-    count = rows.size();
+    const InvoiceList list = db.list_invoices_with_payments("", true);
+    benchmark::DoNotOptimize(total_owed(list.rows));
+    count = list.rows.size();
   }
   state.counters["rows"] = static_cast<double>(count);
 }
@@ -72,8 +72,8 @@ void BM_ListWithPaymentsSearch(benchmark::State& state) {
   if (path.empty()) return;
   Database db(path);
   for (auto _ : state) {
-    const auto rows = db.list_invoices_with_payments(SEARCH);
-    benchmark::DoNotOptimize(total_owed(rows));
+    const InvoiceList list = db.list_invoices_with_payments(SEARCH);
+    benchmark::DoNotOptimize(total_owed(list.rows));
   }
 }
 BENCHMARK(BM_ListWithPaymentsSearch)->Apply(with_sizes)->Unit(benchmark::kMillisecond);

@@ -246,13 +246,14 @@ std::int64_t record_payments(Database& db, std::uint64_t seed) {
   };
 
   std::int64_t count = 0;
-  for (const InvoiceListRow& invoice : db.list_invoices_with_payments()) {
-    const sys_days issued = day_of(invoice.issue_date);
-    const sys_days due = day_of(invoice.due_date);
+  const InvoiceList invoices = db.list_invoices_with_payments();
+  for (const InvoiceListRow& invoice : invoices.rows) {
+    const sys_days issued = day_of(std::string(invoice.issue_date));
+    const sys_days due = day_of(std::string(invoice.due_date));
     // The newest month's invoices are mostly still open; older ones mostly paid.
     const int paid_percent = today - issued < days{30} ? 30 : 82;
-    if (between(1, 100) > paid_percent || !invoice.total) continue;
-    const Decimal& total = *invoice.total;
+    if (between(1, 100) > paid_percent) continue;
+    const Decimal total = parse_decimal(invoice.grand_total);
     const int roll = between(1, 100);
     if (roll <= 75) {  // in full, in time
       pay(invoice.id, issued + days{between(0, 15)}, total);
