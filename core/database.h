@@ -135,6 +135,24 @@ class InvoiceList {
   std::unique_ptr<std::pmr::monotonic_buffer_resource> texts_;
 };
 
+// The VAT of one rate over some items: the rate text as stored (18 and 18.0
+// are two rates) and the exact sums of the items' stored bases and VAT amounts.
+struct VatSummaryRow {
+  std::string rate;
+  Decimal base;
+  Decimal vat;
+};
+
+// One invoice of the book of issued invoices: its header texts, the VAT of
+// its items by rate in the order of the invoice's breakdown, and its stored
+// sums read exactly.
+struct LedgerRow {
+  std::int64_t id = 0;
+  std::string number, issue_date, due_date, customer_name, customer_tax_no;
+  std::vector<VatSummaryRow> by_rate;
+  Decimal subtotal, vat_total, grand_total;
+};
+
 // How long a connection waits for a lock held by another connection.
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
@@ -211,6 +229,17 @@ class Database {
   // and those whose amounts cannot be read. Throws DatabaseError.
   InvoiceList list_invoices_with_payments(std::string_view search = "", bool only_unpaid = false);
 
+  // The invoices issued from `from` to `to` (storage dates, both included,
+  // compared as the stored texts), oldest issue date first, then lowest id,
+  // read in one transaction. Throws DatabaseError, and InvalidInput for a
+  // stored amount or rate that is no number (the program never stores one).
+  std::vector<LedgerRow> sales_ledger(const std::string& from, const std::string& to);
+
+  // The VAT of the items of those invoices by rate, summed exactly, in the
+  // order of an invoice's breakdown (by the rate's value; of equal values the
+  // one met first in ledger order). Throws as sales_ledger.
+  std::vector<VatSummaryRow> vat_summary(const std::string& from, const std::string& to);
+
  private:
   std::filesystem::path path_;
 };
@@ -219,5 +248,9 @@ class Database {
 // space, optional sign, digits (one underscore allowed between two digits),
 // optional white space, and nothing else. None when the text does not read so.
 std::optional<boost::multiprecision::cpp_int> parse_whole_number(std::string_view text);
+
+// The distinct rates of the rows' breakdowns, in breakdown order: the rate
+// columns of a ledger.
+std::vector<std::string> ledger_rates(const std::vector<LedgerRow>& ledger);
 
 }  // namespace fakturi

@@ -191,13 +191,16 @@ TEST_F(DatabaseTest, CreatesTheFourTablesWithTheirColumnsInOrder) {
               (Table{{"invoices", "invoice_id", "id", "CASCADE"}}))
         << table;
   }
-  // The indexes of the keys, of the unique number, and the one that finds an
-  // invoice's payments.
+  // The indexes of the keys and of the unique number, those the reports of a
+  // period read by, and the one that finds an invoice's payments.
   EXPECT_EQ(raw.rows("SELECT m.name, i.origin, c.name FROM sqlite_master m, "
                      "pragma_index_list(m.name) i, pragma_index_info(i.name) c "
                      "WHERE m.type = 'table' ORDER BY m.rowid"),
             (Table{{"settings", "pk", "key"},
+                   {"invoices", "c", "issue_date"},
                    {"invoices", "u", "number"},
+                   {"invoice_items", "c", "invoice_id"},
+                   {"invoice_items", "c", "position"},
                    {"payments", "c", "invoice_id"}}));
   for (const char* table : {"invoices", "invoice_items", "payments"}) {
     EXPECT_NE(raw.value(std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'")

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
 #include "tests/support/temp_dir.h"
 #include "ui/qt_text.h"
 
