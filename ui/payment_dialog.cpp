@@ -3,6 +3,8 @@
 #include "core/amounts.h"
 #include "core/dates.h"
 #include "core/payment_status.h"
+#include "ui/failure_boxes.h"
+#include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -31,8 +33,6 @@
 namespace fakturi {
 namespace {
 
-const QString READ_ERROR_TITLE = QStringLiteral("Грешка при читање на базата");
-const QString SAVE_ERROR_TITLE = QStringLiteral("Грешка при зачувување");
 const QString CURRENCY = QStringLiteral(" ден.");
 
 // A stored amount as a display amount, or as stored when it cannot be shown so.
@@ -128,7 +128,8 @@ struct PaymentDialog::Parts {
   std::optional<Decimal> owed;
 };
 
-PaymentDialog::PaymentDialog(Database& db, MessageBoxes& boxes, InvoiceRow invoice, QWidget* parent)
+PaymentDialog::PaymentDialog(Database& db, MessageBoxes& boxes, const HandlerGuard& guard,
+                             InvoiceRow invoice, QWidget* parent)
     : QDialog(parent),
       db_(db),
       boxes_(boxes),
@@ -197,8 +198,8 @@ PaymentDialog::PaymentDialog(Database& db, MessageBoxes& boxes, InvoiceRow invoi
   close_button->setAutoDefault(false);
   layout->addWidget(close_row);
 
-  connect(record_button, &QPushButton::clicked, this, [this] { record_payment(); });
-  connect(delete_button, &QPushButton::clicked, this, [this] { delete_selected(); });
+  connect(record_button, &QPushButton::clicked, this, guard.slot([this] { record_payment(); }));
+  connect(delete_button, &QPushButton::clicked, this, guard.slot([this] { delete_selected(); }));
   connect(close_row, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   parts_->date->setText(qstr(today_display()));
@@ -214,7 +215,7 @@ void PaymentDialog::reload() {
   try {
     payments = db_.payments(invoice_.id);
   } catch (const DatabaseError& e) {
-    boxes_.error(READ_ERROR_TITLE, qstr(e.what()));
+    show_store_error(boxes_, StoreAction::read, e);
   }
 
   std::optional<Decimal> paid = Decimal{};
@@ -289,10 +290,12 @@ void PaymentDialog::record_payment() {
     db_.add_payment(invoice_.id, paid_on, amount->to_string(),
                     utf8(parts_->note->text().trimmed()));
   } catch (const IntegrityError&) {
-    boxes_.error(SAVE_ERROR_TITLE, QStringLiteral("Фактурата повеќе не постои во базата."));
+    // The only rule a payment can break: its invoice is gone.
+    show_invoice_missing(boxes_);
     return;
   } catch (const DatabaseError& e) {
-    boxes_.error(SAVE_ERROR_TITLE, qstr(e.what()));
+    show_store_error(boxes_, StoreAction::save, e,
+                     QStringLiteral("Плаќањето не е зачувано во базата."));
     return;
   }
   parts_->note->clear();
@@ -317,7 +320,8 @@ void PaymentDialog::delete_selected() {
   try {
     db_.delete_payment(payment.id);
   } catch (const DatabaseError& e) {
-    boxes_.error(QStringLiteral("Грешка при бришење"), qstr(e.what()));
+    show_store_error(boxes_, StoreAction::remove, e,
+                     QStringLiteral("Плаќањето не е избришано од базата."));
     return;
   }
   reload();

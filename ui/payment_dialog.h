@@ -10,6 +10,7 @@
 
 namespace fakturi {
 
+class HandlerGuard;
 class MessageBoxes;
 
 class PaymentDialog : public QDialog {
@@ -17,8 +18,10 @@ class PaymentDialog : public QDialog {
 
  public:
   // A dialog over the payments of `invoice`, read from `db` at once. Failures
-  // of the store are shown through `boxes`, never thrown.
-  PaymentDialog(Database& db, MessageBoxes& boxes, InvoiceRow invoice, QWidget* parent = nullptr);
+  // of the store are shown through `boxes`; the buttons run through `guard`.
+  // All three must outlive the dialog.
+  PaymentDialog(Database& db, MessageBoxes& boxes, const HandlerGuard& guard, InvoiceRow invoice,
+                QWidget* parent = nullptr);
   ~PaymentDialog() override;
 
   // Records the payment typed into the fields ("Евидентирај плаќање"): the

@@ -1,9 +1,10 @@
 #include "ui/payment_dialog.h"
 
 #include "core/dates.h"
-#include "tests/support/fakes.h"
 #include "tests/support/app_test.h"
+#include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "ui/handler_guard.h"
 #include "ui/qt_text.h"
 
 #include <QItemSelectionModel>
@@ -38,7 +39,7 @@ class PaymentDialogTest : public ::testing::Test {
   // Opens the dialog over invoice `id` as the list would, reading it first.
   void open(std::int64_t id) {
     dialog.reset();
-    dialog = std::make_unique<PaymentDialog>(db, boxes, *db.invoice(id).first);
+    dialog = std::make_unique<PaymentDialog>(db, boxes, guard, *db.invoice(id).first);
   }
   std::int64_t add_invoice(const std::string& grand_total = "1180.00",
                            const std::string& due_date = "2099-12-31") {
@@ -99,6 +100,7 @@ class PaymentDialogTest : public ::testing::Test {
   TempDir dir;
   Database db{dir / "fakturi.db"};
   FakeMessageBoxes boxes;
+  HandlerGuard guard{boxes};
   std::unique_ptr<PaymentDialog> dialog;
 };
 
@@ -248,9 +250,9 @@ TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
   // Another running copy deletes the invoice while the dialog is open.
   db.delete_invoice(id);
   click(QStringLiteral("Евидентирај плаќање"));
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
-  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Фактурата повеќе не постои во базата."));
+  EXPECT_EQ(boxes.lines(),
+            (std::vector<std::string>{
+                "information|Фактурата не постои|Фактурата повеќе не постои во базата."}));
 }
 
 }  // namespace
