@@ -25,8 +25,8 @@ constexpr Qt::Alignment LEFT = Qt::AlignLeft | Qt::AlignVCenter;
 
 const ColumnInfo COLUMNS[InvoiceTableModel::COLUMN_COUNT] = {
     {"Сериски бр.", 90, RIGHT}, {"Број", 120, RIGHT},    {"Датум", 110, RIGHT},
-    {"Купувач", 300, LEFT},     {"Без ДДВ", 120, RIGHT}, {"ДДВ", 110, RIGHT},
-    {"Вкупно", 130, RIGHT},     {"Статус", 150, LEFT},   {"Останува", 120, RIGHT},
+    {"Купувач", 270, LEFT},     {"Без ДДВ", 120, RIGHT}, {"ДДВ", 110, RIGHT},
+    {"Вкупно", 130, RIGHT},     {"Статус", 185, LEFT},   {"Останува", 120, RIGHT},
 };
 
 // A stored sum as a display amount, or as stored when it cannot be shown so
