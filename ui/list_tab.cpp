@@ -152,6 +152,12 @@ class InvoiceView final : public QTreeView {
 
 ListTab::ListTab(const TabContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("list_tab"));
+  build_list();
+}
+
+ListTab::~ListTab() = default;
+
+void ListTab::build_list() {
   page_layout(this);
   build_top_row();
   build_table();
@@ -160,8 +166,6 @@ ListTab::ListTab(const TabContext& context, QWidget* parent) : QWidget(parent), 
   // act on its selection.
   chain_tab_order({search_, refresh_button_, invoices_, delete_button_, edit_button_, pdf_button_});
 }
-
-ListTab::~ListTab() = default;
 
 void ListTab::build_top_row() {
   auto* row = new QHBoxLayout;
