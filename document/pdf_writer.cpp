@@ -1,6 +1,7 @@
 #include "document/pdf_writer.h"
 
 #include "core/utf8.h"
+#include "platform/system.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -11,27 +12,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <random>
-#include <system_error>
 #include <unordered_map>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace fakturi {
 namespace {
@@ -83,129 +65,20 @@ struct FaceData {
 
 const cairo_user_data_key_t FACE_DATA_KEY{};
 
-// Opens the face of `file` into `data`; false when that fails.
+// Opens the face of `file` into `data`; false when that fails. FreeType reads
+// the face from the bytes in memory: its own file names are narrow, and any
+// folder name works this way; no file handle stays open.
 bool open_face(const std::filesystem::path& file, FaceData& data) {
-#ifdef _WIN32
-  // FreeType's file names are narrow; reading the file ourselves keeps any
-  // folder name working.
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size <= 0) return false;
-  data.bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(data.bytes.data(), size)) return false;
+  try {
+    data.bytes = read_whole_file(file);
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
+  }
   return FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.bytes.data()),
                             static_cast<FT_Long>(data.bytes.size()), 0, &data.face) == 0;
-#else
-  // FreeType maps the file and reads only the tables and glyphs it needs; no
-  // file handle stays open.
-  return FT_New_Face(freetype(), file.c_str(), 0, &data.face) == 0;
-#endif
 }
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
-
-[[noreturn]] void throw_file_error(const std::filesystem::path& path, std::error_code error) {
-  throw std::filesystem::filesystem_error("cannot write the file", path, error);
-}
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// A temporary file beside the destination, removed again unless committed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& destination) : destination_(destination) {
-    const std::filesystem::path folder =
-        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      // A short name of its own, so a destination name near the length limit
-      // still gets a temporary file.
-      char name[32];
-      std::snprintf(name, sizeof name, ".pdf-%08x%08x.tmp", random(), random());
-      path_ = folder / name;
-#ifdef _WIN32
-      const int error = ::_wsopen_s(&fd_, path_.c_str(),
-                                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
-      if (error != 0) fd_ = -1;
-#else
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      const int error = fd_ < 0 ? errno : 0;
-#endif
-      if (fd_ >= 0) return;
-      if (error != EEXIST) throw_file_error(destination_, {error, std::generic_category()});
-    }
-    throw_file_error(destination_, std::make_error_code(std::errc::file_exists));
-  }
-
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  ~TemporaryFile() {
-    if (fd_ >= 0) close_fd();
-    if (!committed_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-  }
-
-  void write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const std::size_t chunk = std::min<std::size_t>(bytes.size(), 1 << 30);
-#ifdef _WIN32
-      const int written = ::_write(fd_, bytes.data(), static_cast<unsigned>(chunk));
-#else
-      const ssize_t written = ::write(fd_, bytes.data(), chunk);
-#endif
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) throw_file_error(destination_, last_error());
-      if (written == 0) throw_file_error(destination_, std::make_error_code(std::errc::io_error));
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (close_fd() != 0) throw_file_error(destination_, last_error());
-  }
-
-  // Renames the written file over the destination.
-  void commit() {
-#ifdef _WIN32
-    if (!::MoveFileExW(path_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      throw_file_error(destination_,
-                       std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-    }
-#else
-    std::error_code error;
-    std::filesystem::rename(path_, destination_, error);
-    if (error) throw_file_error(destination_, error);
-#endif
-    committed_ = true;
-  }
-
- private:
-  int close_fd() {
-#ifdef _WIN32
-    const int result = ::_close(fd_);
-#else
-    const int result = ::close(fd_);
-#endif
-    fd_ = -1;
-    return result;
-  }
-
-  std::filesystem::path destination_;
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
-
-// Writes `bytes` to `path` through a temporary file in the same folder that is
-// renamed over `path`; on failure the temporary file is removed.
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_filename()) throw_file_error(path, std::make_error_code(std::errc::is_a_directory));
-  TemporaryFile file(path);
-  file.write(bytes);
-  file.commit();
-}
 
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   try {
