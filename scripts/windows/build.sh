@@ -28,6 +28,11 @@ if [[ ! -s $out/fakturi.ico || $root/packaging/fakturi.svg -nt $out/fakturi.ico 
   QT_QPA_PLATFORM=offscreen "$make_icon" "$root/packaging/fakturi.svg" "$out/fakturi.ico"
 fi
 
+# A new library cache leaves the libraries CMake found in the old one behind.
+key_file=$out/program/deps-key
+if [[ -f $key_file && $(cat "$key_file") != "$deps_key" ]]; then
+  rm -f "$out/program/CMakeCache.txt"
+fi
 # The tests run under Wine through ctest (test.sh); they are listed when they
 # run, not while building.
 cmake -G Ninja -S "$root" -B "$out/program" \
@@ -37,6 +42,7 @@ cmake -G Ninja -S "$root" -B "$out/program" \
   -DFAKTURI_WINDOWS_ICON="$out/fakturi.ico" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$windows_dir/wine-run.sh" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+echo "$deps_key" >"$key_file"
 cmake --build "$out/program" -j "$jobs"
 
 bash "$windows_dir/package.sh" "$out/program/app/fakturi.exe" "$out"
