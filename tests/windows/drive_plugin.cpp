@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -163,7 +164,11 @@ class Driver : public QObject {
     wait_for([] { return false; }, 1);  // let the window paint the new row
     const QString shot = qEnvironmentVariable("FAKTURI_DRIVE_SCREENSHOT");
     if (!shot.isEmpty()) {
-      const bool saved = top->screen()->grabWindow(0).save(shot, "PNG");
+      // The window with the frame the system draws around it.
+      const QRect frame = top->frameGeometry();
+      const bool saved = top->screen()
+                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                             .save(shot, "PNG");
       note(QStringLiteral("screenshot"), saved ? shot : QStringLiteral("failed"));
     }
 
