@@ -42,8 +42,10 @@ checks=$out/checks
 rm -rf "$checks"
 mkdir -p "$checks"
 failures=0
-parts=" ${*:-units zip installer readonly} "
-wanted() { [[ $parts == *" $1 "* ]]; }
+parts=${*:-units zip installer readonly}
+for part in $parts; do
+  [[ $part =~ ^(units|zip|installer|readonly)$ ]] || { echo "windows-test: no part $part" >&2; exit 2; }
+done
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 fail() {
@@ -90,17 +92,25 @@ wineserver -w
 
 # --- 1. The tests built for Windows -------------------------------------------
 
-if wanted units; then
-echo "windows-test: the tests of core, document and platform under Wine"
-if ctest --test-dir "$build" -j "${FAKTURI_JOBS:-6}" --output-on-failure >"$checks/ctest.log" 2>&1; then
-  pass "$(grep -E 'tests passed' "$checks/ctest.log")"
-else
-  tail -n 40 "$checks/ctest.log" >&2
-  fail "ctest under Wine (the whole log: $checks/ctest.log)"
-fi
-fi
+check_units() {
+  echo "windows-test: the tests of core, document and platform under Wine"
+  if ctest --test-dir "$build" -j "${FAKTURI_JOBS:-6}" --output-on-failure \
+    >"$checks/ctest.log" 2>&1; then
+    pass "$(grep -E 'tests passed' "$checks/ctest.log")"
+  else
+    tail -n 40 "$checks/ctest.log" >&2
+    fail "ctest under Wine (the whole log: $checks/ctest.log)"
+  fi
+}
 
 # --- The program, driven ------------------------------------------------------
+
+wait_for_file() {
+  for _ in $(seq 50); do
+    [[ -s $1 ]] && return
+    sleep 0.2
+  done
+}
 
 # run_program FOLDER LABEL [SCREENSHOT]: starts FOLDER/fakturi.exe in a Wine
 # desktop of its own, with no library path but its folder, and lets the
@@ -110,9 +120,9 @@ run_program() {
   local report=$checks/$label.report opened=$checks/$label.opened trace=$checks/$label.wine.log
   rm -f "$report" "$opened"
   echo "windows-test: $label: fakturi.exe in $dir"
-  # The shell starts the viewer without waiting; it writes into $opened.
   # Wine hands QT_* variables to Windows programs only when written WINEQT_*.
-  WINEPATH= WINEDEBUG=-all,+keyboard \
+  # The shell starts the viewer without waiting; it writes into $opened.
+  WINEPATH= WINEDEBUG=-all,+keyboard,+loaddll \
     WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
     WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive \
     FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
@@ -128,11 +138,14 @@ run_program() {
   check "$label: the window's title" report_has "title	Tovel фактури"
   check "$label: the item went into the table" report_has "items	1"
   check "$label: no field or button was missing" bash -c '! grep -q "^missing" "$1"' _ "$report"
+  # Wine has a zlib1.dll of its own; the zip's must be the one loaded.
+  check "$label: the program loaded the zip's zlib1.dll, not Wine's" \
+    grep -qE 'Loaded L".*\\zlib1\.dll" at [0-9A-F]+: native' "$trace"
   # Wine's user32 takes the calls but keeps one layout (its LoadKeyboardLayoutW
   # is a stub), so its keyboard trace shows what the program asked for.
   local start
   start=$(sed -n 's/^layout.start\t//p' "$report")
-  check "$label: the buyer's field asked user32 for the Macedonian layout, then the field after it for $start again" \
+  check "$label: the buyer's field asked user32 for the Macedonian layout, the next field for $start" \
     python3 - "$trace" "$start" <<'PY'
 import sys
 lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
@@ -162,85 +175,96 @@ PY
   check "$label: the PDF shows the total" grep -q "4 426.77" "$checks/$label.txt"
   pdftoppm -png -r 60 -f 1 -l 1 "$pdf" "$checks/$label-page"
   # The viewer got the PDF's own path, through ShellExecuteW.
-  local wanted
-  wanted=$(windows_path "$pdf")
   wait_for_file "$opened"
-  check "$label: the shell opened $(basename "$pdf")" \
-    python3 -c 'import sys; got = open(sys.argv[1], encoding="utf-8").read().splitlines()
-sys.exit(not any(line.lower().endswith(sys.argv[2].lower()[2:]) for line in got))' "$opened" "$wanted"
-}
-
-wait_for_file() {
-  for _ in $(seq 50); do
-    [[ -s $1 ]] && return
-    sleep 0.2
-  done
+  check "$label: the shell opened $(basename "$pdf")" python3 - "$opened" "$(windows_path "$pdf")" <<'PY'
+import sys
+got = open(sys.argv[1], encoding="utf-8").read().splitlines()
+sys.exit([line.lower() for line in got] != [sys.argv[2].lower()])
+PY
 }
 
 # --- 2. From the zip ----------------------------------------------------------
 
-if wanted zip; then
-unpacked="$checks/Мои програми/Tovel фактури (zip)"
-mkdir -p "$unpacked"
-unzip -q "$zip" -d "$unpacked"
-check "the zip holds only the program, its DLLs and its two plugins" \
-  bash -c '! unzip -Z1 "$1" | grep -vE "^(fakturi\.exe|[^/]+\.dll|platforms/qwindows\.dll|styles/qwindowsvistastyle\.dll)$"' _ "$zip"
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt6Gui.dll \
-  Qt6Widgets.dll libcairo-2.dll sqlite3.dll; do
-  check "the zip holds $dll" test -f "$unpacked/$dll"
-done
-mkdir -p "$root/docs/screenshots"
-run_program "$unpacked" zip "$root/docs/screenshots/windows.png"
-fi
+check_zip() {
+  local unpacked="$checks/Мои програми/Tovel фактури (zip)"
+  mkdir -p "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  check "the zip holds only the program, its DLLs and its two plugins" bash -c '
+    ! unzip -Z1 "$1" |
+      grep -vE "^(fakturi\.exe|[^/]+\.dll|platforms/qwindows\.dll|styles/qwindowsvistastyle\.dll)$"' \
+    _ "$zip"
+  local dll
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt6Gui.dll \
+    Qt6Widgets.dll libcairo-2.dll sqlite3.dll; do
+    check "the zip holds $dll" test -f "$unpacked/$dll"
+  done
+  mkdir -p "$root/docs/screenshots"
+  run_program "$unpacked" zip "$root/docs/screenshots/windows.png"
+}
 
 # --- 3. The installer ---------------------------------------------------------
 
-if wanted installer; then
-user=$(id -un)
-installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Tovel фактури"
-installed_windows="C:\\users\\$user\\AppData\\Local\\Programs\\Tovel фактури"
-shortcut="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovel фактури.lnk"
-rm -rf "$installed" "$shortcut"
-echo "windows-test: installing with $(basename "$setup") /S"
-wine_quiet "$(windows_path "$setup")" /S
-wineserver -w
-check "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури" test -f "$installed/fakturi.exe"
-if [[ -f $installed/fakturi.exe ]]; then
-check "the installed files are the zip's and the uninstaller" bash -c '
-  diff <(cd "$1" && find . -type f | sed "s|^\./||" | sort) \
-       <({ unzip -Z1 "$2"; echo "Отстрани Tovel фактури.exe"; } | sort)' _ "$installed" "$zip"
-check "the Start-menu entry" test -s "$shortcut"
-run_program "$installed" installed
+check_installer() {
+  local user installed installed_windows shortcut
+  user=$(id -un)
+  installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Tovel фактури"
+  installed_windows="C:\\users\\$user\\AppData\\Local\\Programs\\Tovel фактури"
+  shortcut="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovel фактури.lnk"
+  rm -rf "$installed" "$shortcut"
+  echo "windows-test: installing with $(basename "$setup") /S"
+  wine_quiet "$(windows_path "$setup")" /S
+  wineserver -w
+  if [[ ! -f $installed/fakturi.exe ]]; then
+    fail "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури"
+    return
+  fi
+  pass "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури"
+  check "the installed files are the zip's and the uninstaller" bash -c '
+    diff <(cd "$1" && find . -type f | sed "s|^\./||" | sort) \
+         <({ unzip -Z1 "$2"; echo "Отстрани Tovel фактури.exe"; } | sort)' _ "$installed" "$zip"
+  check "the Start-menu entry" test -s "$shortcut"
+  # Read from Wine's file of the user's registry: its console shows no Cyrillic.
+  check "the entry in the apps list names the program and its uninstaller" \
+    python3 - "$WINEPREFIX/user.reg" "$installed_windows" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+section = text.split("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\TovelFakturi]")[1].split("\n[")[0]
+unescape = lambda s: re.sub(r"\\x([0-9a-f]{1,4})", lambda m: chr(int(m.group(1), 16)), s).replace("\\\\", "\\")
+values = {key: unescape(value) for key, value in re.findall(r'^"(\w+)"="(.*)"$', section, re.M)}
+sys.exit(values.get("DisplayName") != "Tovel фактури" or
+         values.get("UninstallString") != '\\"' + sys.argv[2] + '\\Отстрани Tovel фактури.exe\\"')
+PY
+  run_program "$installed" installed
 
-# A backup the user made beside the program, which the uninstaller must keep.
-mkdir -p "$installed/Резервни копии"
-cp "$installed/fakturi.db" "$installed/Резервни копии/fakturi-копија.db" || true
-echo "windows-test: uninstalling"
-wine_quiet "$(windows_path "$installed/Отстрани Tovel фактури.exe")" /S "_?=$installed_windows"
-wineserver -w
-check "the uninstaller removed the program" test ! -e "$installed/fakturi.exe"
-check "the uninstaller removed the plugins" test ! -e "$installed/platforms"
-check "the uninstaller removed the Start-menu entry" test ! -e "$shortcut"
-check "the uninstaller kept fakturi.db" test -s "$installed/fakturi.db"
-check "the uninstaller kept the PDFs" bash -c 'compgen -G "$1/PDF фактури/Фактура *.pdf" >/dev/null' _ "$installed"
-check "the uninstaller kept the backups" test -s "$installed/Резервни копии/fakturi-копија.db"
-check "the uninstaller left only the data" bash -c '
-  [[ $(cd "$1" && find . -type f ! -path "./PDF фактури/*" | LC_ALL=C sort | tr "\n" " ") == \
-    "./fakturi.db ./Резервни копии/fakturi-копија.db " ]]' _ "$installed"
-fi
-fi
+  # A backup the user made beside the program, which the uninstaller must keep.
+  mkdir -p "$installed/Резервни копии"
+  cp "$installed/fakturi.db" "$installed/Резервни копии/fakturi-копија.db" 2>/dev/null || true
+  echo "windows-test: uninstalling"
+  wine_quiet "$(windows_path "$installed/Отстрани Tovel фактури.exe")" /S "_?=$installed_windows"
+  wineserver -w
+  check "the uninstaller removed the program" test ! -e "$installed/fakturi.exe"
+  check "the uninstaller removed the plugins" test ! -e "$installed/platforms"
+  check "the uninstaller removed the Start-menu entry" test ! -e "$shortcut"
+  check "the uninstaller kept fakturi.db" test -s "$installed/fakturi.db"
+  check "the uninstaller kept the PDFs" \
+    bash -c 'compgen -G "$1/PDF фактури/Фактура *.pdf" >/dev/null' _ "$installed"
+  check "the uninstaller kept the backups" test -s "$installed/Резервни копии/fakturi-копија.db"
+  check "the uninstaller left the data and nothing else" bash -c '
+    [[ $(cd "$1" && find . -type f ! -path "./PDF фактури/*" ! -path "./Резервни копии/*") == \
+      ./fakturi.db ]]' _ "$installed"
+}
 
 # --- 4. A folder the user cannot write -----------------------------------------
 
-if wanted readonly; then
-  locked="$checks/Програмски датотеки/Tovel фактури"
+check_readonly() {
+  local locked="$checks/Програмски датотеки/Tovel фактури"
   mkdir -p "$locked"
   unzip -q "$zip" -d "$locked"
-  as_user=()
+  local as_user=() who home
   who=$(id -un)
   if [[ $(id -u) -eq 0 ]]; then
+    # Root writes anywhere; the user nobody, with a home and a Wine of its own, cannot.
     who=nobody
-    # Root writes anywhere; the user nobody, with a home and Wine of its own, cannot.
     home=$(mktemp -d /tmp/fakturi-nobody.XXXXXX)
     chown nobody:nogroup "$home"
     chmod -R a+rX "$checks"
@@ -250,13 +274,12 @@ if wanted readonly; then
     home=$checks
     chmod -R a-w "$locked"
   fi
-  report=$home/readonly.report
+  local report=$home/readonly.report
   echo "windows-test: readonly: fakturi.exe in $locked, which $who cannot write"
   "${as_user[@]}" env WINEPATH= WINEDEBUG=-all \
     WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
     WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
     timeout 240 wine "$(windows_path "$locked/fakturi.exe")" >"$checks/readonly.wine.log" 2>&1 || true
-  [[ ${#as_user[@]} -eq 0 ]] && chmod -R u+w "$locked"
   if [[ -f $report ]]; then
     sed 's/^/    /' "$report"
     check "readonly: the start-up box says the folder cannot be written" \
@@ -266,9 +289,10 @@ if wanted readonly; then
     fail "readonly: the program did not start the driver"
   fi
   check "readonly: nothing was written into the folder" test ! -e "$locked/fakturi.db"
-  [[ ${#as_user[@]} -gt 0 ]] && rm -rf "$home"
-fi
+  if [[ ${#as_user[@]} -gt 0 ]]; then rm -rf "$home"; else chmod -R u+w "$locked"; fi
+}
 
+for part in $parts; do "check_$part"; done
 if [[ $failures -gt 0 ]]; then
   echo "windows-test: $failures checks failed" >&2
   exit 1
