@@ -158,6 +158,17 @@ class Query {
     return out;
   }
 
+  // The text of `column` in SQLite's own buffer, valid until the next step;
+  // for looking a value up without copying it.
+  std::string_view view(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
+    if (data == nullptr) {
+      if (sqlite3_errcode(db_) == SQLITE_NOMEM) throw SQLite::Exception(db_, SQLITE_NOMEM);
+      return {};
+    }
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column))};
+  }
+
  private:
   void check(int rc) const {
     if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
