@@ -3,6 +3,7 @@
 #include "ui/app.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 
 namespace fakturi {
 
@@ -12,10 +13,16 @@ void App::bind_macedonian_input(QWidget* field) {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+  // A popup over a field (its completions, its context menu) takes the focus
+  // for as long as it is open and gives it back, while the user stays in
+  // the field: no reason to switch the layout back and forth.
+  const auto moves_focus = [event] {
+    return static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+  };
   if (macedonian_fields_.count(watched) != 0) {
-    if (event->type() == QEvent::FocusIn) {
+    if (event->type() == QEvent::FocusIn && moves_focus()) {
       run_guarded([this] { activate_macedonian_keyboard(); });
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusOut && moves_focus()) {
       run_guarded([this] { restore_keyboard(); });
     }
   }
