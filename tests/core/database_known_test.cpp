@@ -89,6 +89,10 @@ TEST_F(KnownListsTest, TheInvoiceWithTheHighestIdGivesTheDetailsAndTheOrder) {
   db_.update_invoice(
       first, invoice("001/2025", "Марко ДООЕЛ", "ул. Стара 2", "4030000000009"),
       {item("Кафе во зрно 1 kg", "kg", "1000.00", "0"), item("Чај", "пар.", "95.00", "5")});
+  EXPECT_EQ(item_lines(db_), (Lines{"кафе во зрно 1 kg|kg|1.00|18|" + std::to_string(fourth),
+                                    "Кафе во зрно 1 kg|kg|500.00|10|" + std::to_string(third),
+                                    "Вода 1,5 л|л|30.00|5|" + std::to_string(third),
+                                    "Чај|пар.|95.00|5|" + std::to_string(first)}));
   // Correcting the latest invoice of a buyer changes the buyer's details.
   db_.update_invoice(
       third, invoice("003/2025", "Марко ДООЕЛ", "бул. Илинден 101, Битола", "4030000000003"),

@@ -5,8 +5,9 @@
 //
 //   store_tool crash-writer DB PREFIX SEED   saves, corrects and deletes until killed
 //   store_tool worker DB NAME OPS SEED       one of two copies working on the same file
-//   store_tool hold-lock DB MILLISECONDS     holds an exclusive lock for that long
-//   store_tool fill-disk DB BYTES            saves until files may grow no further
+//   store_tool memory-worker DB NAME OPS SEED  one of two copies invoicing the same buyers and
+//   items store_tool hold-lock DB MILLISECONDS     holds an exclusive lock for that long store_tool
+//   fill-disk DB BYTES            saves until files may grow no further
 #include "core/database.h"
 #include "tests/reliability/invoice_pattern.h"
 
@@ -160,6 +161,81 @@ int worker(const std::string& db_path, const std::string& name, int ops, unsigne
   return 0;
 }
 
+// Waits for a line on standard input, then runs OPS rounds over a few buyers
+// and articles that the other copy invoices too. Every round saves an invoice
+// of 1 to 4 items; every third round corrects one of its invoices, every
+// fourth deletes one. Each address, tax number, unit and price names the copy,
+// the round and the position, so that the latest details can be told apart.
+// Reports, tab-separated, the whole content written:
+//   S/U ID BUYER ADDRESS TAX_NO {DESCRIPTION UNIT PRICE RATE}...   saved / corrected
+//   D ID                                                          deleted
+// Any failure: E OPERATION WHAT. Ends with F.
+int memory_worker(const std::string& db_path, const std::string& name, int ops, unsigned seed) {
+  static const char* const BUYERS[] = {"Марко ДООЕЛ", "марко дооел", "Tinex DOO", "Ана ТП"};
+  static const char* const ARTICLES[] = {"Кафе во зрно 1 kg", "кафе во зрно 1 kg", "Чај",
+                                         "Вода 1,5 л", "Услуга"};
+  static const char* const RATES[] = {"18", "5", "10", "0"};
+  Database db(db_path);
+  emit("R");
+  std::string go;
+  std::getline(std::cin, go);
+  std::mt19937 random(seed);
+  std::vector<std::int64_t> own;
+  const auto content = [&](int round) {
+    const std::string tag = name + std::to_string(round);
+    InvoiceFields fields{"M" + tag,    "2025-03-05", "2025-03-20", BUYERS[random() % 4],
+                         "ул. " + tag, "40" + tag,   "",           "0.00",
+                         "0.00",       "0.00"};
+    std::vector<ItemValues> items;
+    const int count = 1 + static_cast<int>(random() % 4);
+    for (int position = 1; position <= count; ++position) {
+      items.push_back({ARTICLES[random() % 5], "ед." + tag + "." + std::to_string(position), "1",
+                       std::to_string(round) + "." + std::to_string(10 + position),
+                       RATES[random() % 4], "0.00", "0.00", "0.00"});
+    }
+    return std::pair{fields, items};
+  };
+  const auto report = [](char kind, std::int64_t id, const InvoiceFields& fields,
+                         const std::vector<ItemValues>& items) {
+    std::string line = std::string(1, kind) + "\t" + std::to_string(id) + "\t" +
+                       fields.customer_name + "\t" + fields.customer_address + "\t" +
+                       fields.customer_tax_no;
+    for (const ItemValues& item : items) {
+      line += "\t" + item[0] + "\t" + item[1] + "\t" + item[3] + "\t" + item[4];
+    }
+    emit(line);
+  };
+  for (int round = 0; round < ops; ++round) {
+    const auto round_start = std::chrono::steady_clock::now();
+    try {
+      const auto [fields, items] = content(round);
+      const std::int64_t id = db.save_invoice(fields, items);
+      own.push_back(id);
+      report('S', id, fields, items);
+      if (round % 3 == 2) {
+        const std::int64_t target = own[random() % own.size()];
+        auto [corrected, corrected_items] = content(ops + round);
+        corrected.number = "K" + name + std::to_string(round);
+        db.update_invoice(target, corrected, corrected_items);
+        report('U', target, corrected, corrected_items);
+      }
+      if (round % 4 == 3) {
+        const std::size_t at = random() % own.size();
+        db.delete_invoice(own[at]);
+        emit("D\t" + std::to_string(own[at]));
+        own.erase(own.begin() + static_cast<long>(at));
+      }
+    } catch (const DatabaseError& e) {
+      emit(std::string("E round ") + e.what());
+    }
+    // Rests as the worker above does, so that neither copy starves the other.
+    const auto took = std::chrono::steady_clock::now() - round_start;
+    std::this_thread::sleep_for(took * (50 + static_cast<int>(random() % 100)) / 100);
+  }
+  emit("F");
+  return 0;
+}
+
 int hold_lock(const std::string& db_path, int milliseconds) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
@@ -211,6 +287,10 @@ int main(int argc, char** argv) {
       return worker(args[1], args[2], std::stoi(args[3]),
                     static_cast<unsigned>(std::stoul(args[4])));
     }
+    if (args.size() == 5 && args[0] == "memory-worker") {
+      return memory_worker(args[1], args[2], std::stoi(args[3]),
+                           static_cast<unsigned>(std::stoul(args[4])));
+    }
     if (args.size() == 3 && args[0] == "hold-lock") return hold_lock(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "fill-disk") return fill_disk(args[1], std::stol(args[2]));
   } catch (const std::exception& e) {
@@ -218,6 +298,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: store_tool crash-writer DB PREFIX SEED | worker DB NAME OPS SEED | "
-               "hold-lock DB MILLISECONDS | fill-disk DB BYTES\n";
+               "memory-worker DB NAME OPS SEED | hold-lock DB MILLISECONDS | fill-disk DB BYTES\n";
   return 2;
 }
