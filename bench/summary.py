@@ -125,6 +125,27 @@ def main():
     for n in (1000, 10000, 100000):
         add_time(f"next_number, {n} invoices", f"BM_NextNumber/{n}")
 
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"known_buyers, {n} invoices", f"BM_KnownBuyers/{n}",
+                 "≤ 80 ms" if big else "", limit=0.080 if big else None)
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"known_items, {n} invoices", f"BM_KnownItems/{n}",
+                 "≤ 500 ms" if big else "", limit=0.500 if big else None)
+    add_time("popup update per keystroke, 5 000 buyers", "BM_KeystrokeBuyers5000/manual_time",
+             "≤ 10 ms", limit=0.010)
+    add_time("popup update per keystroke, 20 000 items", "BM_KeystrokeItems20000/manual_time",
+             "≤ 10 ms", limit=0.010)
+    for n, label in ((0, "5 000 buyers and 20 000 items"), (100000, "100000 invoices")):
+        found = medians.get(f"BM_ListsMemory/{n}/iterations:1")
+        if found is None:
+            add(f"memory the known lists add, {label}", "not run", "≤ 30 MB")
+            continue
+        added, peak = found[1]["added_MB"], found[1]["peak_added_MB"]
+        add(f"memory the known lists add, {label}", f"{added:.1f} MB (peak {peak:.1f} MB)",
+            "≤ 30 MB", met=max(added, peak) <= 30)
+
     add_time("create_pdf, 20 items", "BM_CreatePdf/20", "< 4 ms", limit=0.004)
     add_time("create_pdf, 300 items", "BM_CreatePdf/300", "< 30 ms", limit=0.030)
 
