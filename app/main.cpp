@@ -1,5 +1,5 @@
-// The entry point: finds the program folder, opens the window over the
-// database beside the program and runs the event loop.
+// The entry point: finds the program folder, checks that it can be written,
+// opens the window over the database beside the program and runs the event loop.
 #include "core/database.h"
 #include "platform/app_dir.h"
 #include "platform/desktop.h"
@@ -23,6 +23,9 @@ int main(int argc, char* argv[]) {
   fakturi::QtMessageBoxes boxes;
   const auto desktop = fakturi::make_system_desktop();
   const auto keyboard = fakturi::make_system_keyboard();
+  // Before the window: a folder that cannot be written would otherwise show
+  // only at the first save.
+  if (!fakturi::check_program_folder(boxes, APP_DIR, DB_PATH)) return EXIT_FAILURE;
   try {
     fakturi::App window(fakturi::Services{APP_DIR, DB_PATH, &boxes, desktop.get(), keyboard.get()});
     boxes.set_parent(&window);

@@ -57,6 +57,11 @@ CREATE TABLE IF NOT EXISTS invoice_items (
     vat_amount TEXT NOT NULL,
     total TEXT NOT NULL
 );
+-- Added to existing files on open. The reports of a period read its invoices
+-- by issue date and their items by invoice; without these both would read
+-- every row of the file.
+CREATE INDEX IF NOT EXISTS invoices_by_issue_date ON invoices (issue_date);
+CREATE INDEX IF NOT EXISTS invoice_items_by_invoice ON invoice_items (invoice_id, position);
 )sql";
 
 constexpr const char* SELECT_SETTINGS = R"sql(SELECT key, value FROM settings)sql";
@@ -288,6 +293,7 @@ void Database::init() {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_WRITE);
     connection.db().exec(SCHEMA);
+    store::check_columns_and_add_payments(connection);
     transaction.commit();
   });
 }

@@ -3,6 +3,8 @@
 // writes, runs as one transaction that is committed or rolled back whole.
 #pragma once
 
+#include "core/amounts.h"
+
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include <array>
@@ -112,6 +114,42 @@ struct KnownItem {
   std::int64_t last_invoice_id = 0;
 };
 
+// One row of `payments` as read back: a sum received for an invoice, with
+// `paid_on` a storage date and `amount` an amount text.
+struct PaymentRow {
+  std::int64_t id = 0, invoice_id = 0;
+  std::string paid_on, amount, note;
+};
+
+// An invoice as the issued-invoices list shows it, with what has been paid on it.
+struct InvoiceListRow : InvoiceSummary {
+  std::string due_date;
+  // The grand total, and the exact sum of the invoice's payments (0 without
+  // any); none when a stored amount is no finite decimal text, as in a file
+  // that another program changed.
+  std::optional<Decimal> total;
+  std::optional<Decimal> paid;
+  std::string last_paid_on;  // the latest date among its payments; empty without any
+};
+
+// The VAT of one rate over some items: the rate text as stored (18 and 18.0
+// are two rates) and the exact sums of the items' stored bases and VAT amounts.
+struct VatSummaryRow {
+  std::string rate;
+  Decimal base;
+  Decimal vat;
+};
+
+// One invoice of the book of issued invoices: its header texts, the VAT of
+// its items by rate in the order of the invoice's breakdown, and its stored
+// sums read exactly.
+struct LedgerRow {
+  std::int64_t id = 0;
+  std::string number, issue_date, due_date, customer_name, customer_tax_no;
+  std::vector<VatSummaryRow> by_rate;
+  Decimal subtotal, vat_total, grand_total;
+};
+
 // How long a connection waits for a lock held by another connection.
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
@@ -123,8 +161,10 @@ class Database {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Creates the tables `settings`, `invoices`, `invoice_items` where missing;
-  // existing tables are left exactly as they are.
+  // Creates the tables `settings`, `invoices`, `invoice_items` and `payments`
+  // where missing; existing tables are left exactly as they are. Throws
+  // DatabaseError, changing nothing, when a table lacks a column the program
+  // reads or writes: the file is not one of this program's databases.
   void init();
 
   // Every key and value of the settings table. Throws DatabaseError.
@@ -176,6 +216,36 @@ class Database {
   // transaction. Throws DatabaseError.
   std::vector<KnownItem> known_items();
 
+  // Records a payment of `amount` received on `paid_on` for the invoice and
+  // returns its id; the texts are stored as given. Throws IntegrityError when
+  // no invoice has the id, DatabaseError for other failures.
+  std::int64_t add_payment(std::int64_t invoice_id, const std::string& paid_on,
+                           const std::string& amount, const std::string& note);
+
+  // Deletes the payment. A missing id is no failure. Throws DatabaseError.
+  void delete_payment(std::int64_t payment_id);
+
+  // The payments of the invoice, oldest first (by date, then by id); none for
+  // a missing invoice. Throws DatabaseError.
+  std::vector<PaymentRow> payments(std::int64_t invoice_id);
+
+  // The invoices of list_invoice_summaries(search), in its order, each with
+  // its due date and its payments summed, read in one snapshot. With
+  // `only_unpaid`, only those not fully paid (paid less than the grand total)
+  // and those whose amounts cannot be read. Throws DatabaseError.
+  std::vector<InvoiceListRow> list_invoices_with_payments(std::string_view search = "",
+                                                          bool only_unpaid = false);
+  // The invoices issued from `from` to `to` (storage dates, both included,
+  // compared as the stored texts), oldest issue date first, then lowest id,
+  // read in one transaction. Throws DatabaseError, and InvalidInput for a
+  // stored amount or rate that is no number (the program never stores one).
+  std::vector<LedgerRow> sales_ledger(const std::string& from, const std::string& to);
+
+  // The VAT of the items of those invoices by rate, summed exactly, in the
+  // order of an invoice's breakdown (by the rate's value; of equal values the
+  // one met first in ledger order). Throws as sales_ledger.
+  std::vector<VatSummaryRow> vat_summary(const std::string& from, const std::string& to);
+
  private:
   std::filesystem::path path_;
 };
@@ -184,5 +254,9 @@ class Database {
 // space, optional sign, digits (one underscore allowed between two digits),
 // optional white space, and nothing else. None when the text does not read so.
 std::optional<boost::multiprecision::cpp_int> parse_whole_number(std::string_view text);
+
+// The distinct rates of the rows' breakdowns, in breakdown order: the rate
+// columns of a ledger.
+std::vector<std::string> ledger_rates(const std::vector<LedgerRow>& ledger);
 
 }  // namespace fakturi

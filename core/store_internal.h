@@ -247,4 +247,11 @@ void sort_newest_first(std::vector<Row>& rows) {
   }
 }
 
+// Part of opening a file, inside the transaction that creates the tables:
+// checks that each of the program's tables holds every column the program
+// reads and writes, then creates the table of payments and its index where
+// they are missing. Throws DatabaseError naming the table and the column when
+// one is missing; the caller's rollback then leaves the file as it was.
+void check_columns_and_add_payments(Connection& connection);
+
 }  // namespace fakturi::store

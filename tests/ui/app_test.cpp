@@ -52,7 +52,7 @@ TEST_F(AppTest, OpensWithTitleSizeAndTheThreeTabs) {
 
 TEST_F(AppTest, FirstStartCreatesTheDatabaseWithItsTables) {
   EXPECT_EQ(table_names(dir / "fakturi.db"),
-            (std::vector<std::string>{"settings", "invoices", "invoice_items"}));
+            (std::vector<std::string>{"settings", "invoices", "invoice_items", "payments"}));
 }
 
 TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownAndTheWindowGoesOn) {

@@ -1,0 +1,15 @@
+// The order of a VAT breakdown by rate, shared by the invoice's page and the
+// reports of a period, so that both list the rates alike.
+#pragma once
+
+#include "core/amounts.h"
+
+namespace fakturi {
+
+// True when the breakdown row of rate value `a` comes before that of `b`:
+// smaller values first; a not-a-number rate (never stored) last. A strict weak
+// order meant for std::stable_sort, so that rates of equal value (18 and 18.0)
+// keep the order in which they were first met.
+bool breakdown_before(const Decimal& a, const Decimal& b);
+
+}  // namespace fakturi
