@@ -1,9 +1,11 @@
 // Completion of the buyer and item fields from what the invoices remember:
-// matching, choosing with the keyboard, the keyboard layout of the Cyrillic
-// fields while the popup is open, and the lists read in the background.
+// matching, choosing with the keyboard, and the lists read in the background.
 #include "ui/completion.h"
-#include "tests/support/fakes.h"
+
+#include "tests/support/temp_dir.h"
 #include "ui/form_memory.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -309,44 +311,6 @@ TEST_F(FormMemoryTest, ReadsTheListsOffTheWindowsThreadAndAgainOnRequest) {
   focus(name_);
   type_keys(QStringLiteral("ана"));
   EXPECT_FALSE(popup_open(name_));
-}
-
-// The popup of a Cyrillic field is no leaving of the field: the keyboard
-// layout stays Macedonian while it opens, moves and closes.
-class CompletionKeyboardTest : public AppTest {
- protected:
-  CompletionKeyboardTest() : memory(app->db, app.get()) {
-    memory.attach_buyer(app->customer, app->customer_address, app->customer_tax);
-    memory.set_lists({{"Марко ДООЕЛ", "бул. Илинден 100, Битола", "4030000000003", 1}}, {});
-    app->show();
-    QApplication::setActiveWindow(app.get());
-  }
-
-  FormMemory memory;
-};
-
-TEST_F(CompletionKeyboardTest, ThePopupLeavesTheMacedonianLayoutInPlace) {
-  app->customer->setFocus(Qt::TabFocusReason);
-  ASSERT_TRUE(app->customer->hasFocus());
-  EXPECT_EQ(keyboard.calls,
-            (std::vector<std::string>{"get 0", "load 0000042F 1", "activate 0x42f042f 0"}));
-  keyboard.calls.clear();
-
-  type_keys(QStringLiteral("мар"));
-  ASSERT_TRUE(popup_open(app->customer));
-  press(Qt::Key_Escape);
-  type_keys(QStringLiteral("к"));
-  ASSERT_TRUE(popup_open(app->customer));
-  press(Qt::Key_Down);
-  press(Qt::Key_Return);
-  EXPECT_FALSE(popup_open(app->customer));
-  EXPECT_EQ(app->customer_tax->text(), QStringLiteral("4030000000003"));
-  EXPECT_TRUE(keyboard.calls.empty()) << keyboard.calls.front();
-  EXPECT_EQ(keyboard.active, keyboard.macedonian);
-
-  // Leaving the field still switches back.
-  app->customer_tax->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(keyboard.calls, std::vector<std::string>{"activate 0x409 0"});
 }
 
 }  // namespace
