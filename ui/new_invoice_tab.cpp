@@ -3,6 +3,7 @@
 #include "core/amounts.h"
 #include "core/dates.h"
 #include "ui/failure_boxes.h"
+#include "ui/form_memory.h"
 #include "ui/handler_guard.h"
 #include "ui/item_table.h"
 #include "ui/macedonian_keyboard.h"
@@ -75,6 +76,9 @@ NewInvoiceTab::NewInvoiceTab(const TabContext& context, QWidget* parent)
   page->addSpacing(10);
   page->addLayout(build_footer());
   set_tab_order();
+  memory_ = new FormMemory(context_.db, this);
+  memory_->attach_buyer(customer_, customer_address_, customer_tax_);
+  memory_->attach_item(desc_, unit_, price_, vat_);
 }
 
 NewInvoiceTab::~NewInvoiceTab() = default;
@@ -258,6 +262,8 @@ void NewInvoiceTab::reset() {
   items_->set_items({});
   update_total();
   untouched_form_ = form_texts();
+  // After start-up, a save or the deletion of the invoice under correction.
+  memory_->refresh();
   emit correction_ended();
   if (failure) {
     show_store_error(boxes(), StoreAction::read, *failure,
@@ -456,7 +462,11 @@ void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<
 }
 
 void NewInvoiceTab::invoice_deleted(std::int64_t id) {
-  if (editing_id_ == id) reset();
+  if (editing_id_ == id) {
+    reset();
+  } else {
+    memory_->refresh();
+  }
 }
 
 }  // namespace fakturi

@@ -1,11 +1,10 @@
 // Completion of the buyer and item fields from what the invoices remember:
-// matching, choosing with the keyboard, and the lists read in the background.
+// matching, choosing with the keyboard, the keyboard layout of the Cyrillic
+// fields while the popup is open, and the lists read in the background.
 #include "ui/completion.h"
-
-#include "tests/support/temp_dir.h"
+#include "tests/support/app_test.h"
 #include "ui/form_memory.h"
-
-#include <gtest/gtest.h>
+#include "ui/new_invoice_tab.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -311,6 +310,97 @@ TEST_F(FormMemoryTest, ReadsTheListsOffTheWindowsThreadAndAgainOnRequest) {
   focus(name_);
   type_keys(QStringLiteral("ана"));
   EXPECT_FALSE(popup_open(name_));
+}
+
+// The real window: what is saved, corrected and deleted comes back in the
+// completions of the form, and the popup of a Cyrillic field is no leaving of
+// the field for the keyboard layout.
+class WindowCompletionTest : public AppTest {
+ protected:
+  WindowCompletionTest() {
+    app->show();
+    QApplication::setActiveWindow(app.get());
+    wait_for_lists();
+  }
+
+  FormMemory& memory() const { return *window->new_invoice_tab().findChild<FormMemory*>(); }
+  void wait_for_lists() {
+    ASSERT_TRUE(wait_until([&] { return !memory().reading(); }));
+  }
+
+  QLineEdit& field(const char* name) const { return window->line(QString::fromUtf8(name)); }
+  void focus(const char* name) {
+    QApplication::setActiveWindow(app.get());
+    window->show_tab(QStringLiteral("new_tab"));
+    field(name).setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field(name).hasFocus());
+  }
+  // Types into the field `name` and picks the first completion with the keyboard.
+  void choose_first(const char* name, const QString& typed) {
+    focus(name);
+    field(name).clear();
+    type_keys(typed);
+    ASSERT_TRUE(popup_open(&field(name))) << typed.toStdString();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+  }
+  std::string text(const char* name) const { return field(name).text().toStdString(); }
+};
+
+TEST_F(WindowCompletionTest, WhatIsSavedCorrectedAndDeletedIsWhatTheFormOffers) {
+  window->fill_header({.customer = QStringLiteral("Марко ДООЕЛ"),
+                       .customer_address = QStringLiteral("ул. Партизанска 1, Скопје"),
+                       .customer_tax = QStringLiteral("4030000000001")});
+  window->add_item({.description = QStringLiteral("Кафе во зрно 1 kg"),
+                    .quantity = QStringLiteral("2"),
+                    .price = QStringLiteral("450"),
+                    .vat_rate = QStringLiteral("5"),
+                    .unit = QStringLiteral("kg")});
+  window->press(QStringLiteral("Зачувај"));
+  wait_for_lists();
+
+  focus("customer");
+  keyboard.calls.clear();
+  type_keys(QStringLiteral("мар"));
+  EXPECT_EQ(popup_rows(&field("customer")), Texts{"Марко ДООЕЛ"});
+  press(Qt::Key_Escape);
+  type_keys(QStringLiteral("к"));
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  EXPECT_EQ(text("customer_address"), "ул. Партизанска 1, Скопје");
+  EXPECT_EQ(text("customer_tax"), "4030000000001");
+  // The keyboard stayed Macedonian while the popup opened, moved and closed.
+  EXPECT_TRUE(keyboard.calls.empty()) << keyboard.calls.front();
+  EXPECT_EQ(keyboard.active, keyboard.macedonian);
+
+  choose_first("desc", QStringLiteral("ЗРНО"));
+  EXPECT_EQ(text("desc") + "|" + text("unit") + "|" + text("qty") + "|" + text("price") + "|" +
+                text("vat"),
+            "Кафе во зрно 1 kg|kg|1|450.00|5");
+
+  // A correction's new address is what the buyer has now.
+  window->type(QStringLiteral("customer"), {});
+  window->show_tab(QStringLiteral("list_tab"));
+  window->select_invoices({0});
+  window->press(QStringLiteral("Корегирај избрана"));
+  window->type(QStringLiteral("customer_address"), QStringLiteral("бул. Илинден 100, Битола"));
+  window->press(QStringLiteral("Зачувај"));
+  wait_for_lists();
+  choose_first("customer", QStringLiteral("марко"));
+  EXPECT_EQ(text("customer_address"), "бул. Илинден 100, Битола");
+
+  // The deleted invoice was the buyer's only one: the buyer is forgotten.
+  window->show_tab(QStringLiteral("list_tab"));
+  window->select_invoices({0});
+  window->answer(true);
+  window->press(QStringLiteral("Избриши избрана"));
+  wait_for_lists();
+  EXPECT_TRUE(memory().buyers().empty());
+  EXPECT_TRUE(memory().items().empty());
+  focus("customer");
+  field("customer").clear();
+  type_keys(QStringLiteral("мар"));
+  EXPECT_FALSE(popup_open(&field("customer")));
 }
 
 }  // namespace
