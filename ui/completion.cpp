@@ -18,9 +18,14 @@ namespace {
 
 // How many rows the popup shows before it scrolls.
 constexpr int VISIBLE_ROWS = 8;
-// The popup is at least this many average characters wide, so that a
-// narrow field still shows the details beside the texts.
-constexpr int POPUP_CHARS = 56;
+// The rows whose texts size the popup: the first ones, which it shows first.
+constexpr int SIZING_ROWS = 100;
+// Space left and right of the texts of a row, and above and below them.
+constexpr int TEXT_MARGIN = 4;
+constexpr int ROW_PADDING = 8;
+
+// The space between an entry's text and its detail.
+int gap(const QFontMetrics& metrics) { return metrics.averageCharWidth() * 3; }
 
 // Paints an entry's text at the left and its detail, dimmer, at the right;
 // the detail gives way to the text when both do not fit.
@@ -47,14 +52,15 @@ class EntryDelegate final : public QStyledItemDelegate {
     dim.setAlphaF(selected ? 0.8 : 0.6);
 
     const QFontMetrics metrics = item.fontMetrics;
-    const int gap = metrics.averageCharWidth() * 3;
+    const int space = gap(metrics);
     int detail_width = 0;
     if (!detail.isEmpty()) {
-      const int wanted = metrics.horizontalAdvance(detail);
-      const int left_over = area.width() - metrics.horizontalAdvance(text) - gap;
-      detail_width = std::min(wanted, std::max(left_over, area.width() / 3));
+      // Whole pixels, rounded down, can fall short of the text's own width.
+      const int wanted = metrics.horizontalAdvance(detail) + 2;
+      const int left_over = area.width() - metrics.horizontalAdvance(text) - space;
+      detail_width = std::min(wanted, std::max(left_over, area.width() / 4));
     }
-    const int text_room = detail_width > 0 ? area.width() - detail_width - gap : area.width();
+    const int text_room = detail_width > 0 ? area.width() - detail_width - space : area.width();
 
     painter->save();
     painter->setFont(item.font);
@@ -72,8 +78,9 @@ class EntryDelegate final : public QStyledItemDelegate {
     painter->restore();
   }
 
- private:
-  static constexpr int TEXT_MARGIN = 4;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(0, ROW_PADDING);
+  }
 };
 
 // Drives one field's completer: filters on what the user types and shows,
@@ -125,12 +132,32 @@ class CompletionDriver final : public QObject {
       popup->hide();
       return;
     }
-    const int width =
-        std::max(field_->width(), field_->fontMetrics().averageCharWidth() * POPUP_CHARS);
-    completer_->complete(QRect(0, 0, width, field_->height()));
+    completer_->complete(QRect(0, 0, popup_width(), field_->height()));
     // QCompleter makes the first row current, and Enter or Tab would then
     // choose it: the user has to pick a row before anything is chosen.
     popup->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+
+  // Wide enough for the texts and details of the first rows, at least as
+  // wide as the field and at most to the right edge of the window.
+  int popup_width() const {
+    const QAbstractItemView* popup = completer_->popup();
+    const QFontMetrics metrics = popup->fontMetrics();
+    int text = 0;
+    int detail = 0;
+    for (int row = 0; row < std::min(model_->rowCount(), SIZING_ROWS); ++row) {
+      const CompletionEntry& entry = model_->entries()[model_->entry_of(row)];
+      text = std::max(text, metrics.horizontalAdvance(entry.text));
+      detail = std::max(detail, metrics.horizontalAdvance(entry.detail));
+    }
+    // The frame, the style's own margins around a row's text, ours, and a
+    // scroll bar when there are more rows than show.
+    const int chrome = 2 * popup->frameWidth() + 2 * TEXT_MARGIN + 4 * metrics.averageCharWidth() +
+                       popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int wanted = text + (detail > 0 ? gap(metrics) + detail : 0) + chrome;
+    const QWidget* window = field_->window();
+    const int room = window->width() - field_->mapTo(window, QPoint(0, 0)).x();
+    return std::clamp(wanted, field_->width(), std::max(field_->width(), room));
   }
 
   void choose(const QModelIndex& index) {
