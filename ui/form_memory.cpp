@@ -3,6 +3,7 @@
 #include "core/amounts.h"
 #include "ui/qt_text.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 
@@ -86,7 +87,19 @@ FormMemory::~FormMemory() {
 const std::vector<KnownBuyer>& FormMemory::buyers() const { return lists_->buyers; }
 const std::vector<KnownItem>& FormMemory::items() const { return lists_->items; }
 
+void FormMemory::watch_window(QWidget* field) {
+  if (window_ != nullptr || painted_) return;
+  window_ = field->window();
+  window_->installEventFilter(this);
+  // A window that goes before it ever painted leaves nothing to wait for.
+  connect(window_, &QObject::destroyed, this, [this] {
+    window_ = nullptr;
+    painted_ = true;
+  });
+}
+
 void FormMemory::attach_buyer(QLineEdit* name, QLineEdit* address, QLineEdit* tax_no) {
+  watch_window(name);
   attach_completion(name, names_, [this, address, tax_no](std::size_t entry) {
     const KnownBuyer& buyer = lists_->buyers.at(entry);
     address->setText(qstr(buyer.address));
@@ -101,6 +114,7 @@ void FormMemory::attach_buyer(QLineEdit* name, QLineEdit* address, QLineEdit* ta
 
 void FormMemory::attach_item(QLineEdit* description, QLineEdit* unit, QLineEdit* price,
                              QLineEdit* vat_rate) {
+  watch_window(description);
   attach_completion(description, descriptions_, [this, unit, price, vat_rate](std::size_t entry) {
     const KnownItem& item = lists_->items.at(entry);
     unit->setText(qstr(item.unit));
@@ -114,7 +128,23 @@ void FormMemory::refresh() {
     read_again_ = true;
     return;
   }
+  if (window_ != nullptr) {
+    // The first read starts once the window has painted; see eventFilter.
+    reading_ = true;
+    return;
+  }
   start_read();
+}
+
+bool FormMemory::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Paint) {
+    window_->removeEventFilter(this);
+    window_ = nullptr;
+    painted_ = true;
+    // Queued: the read starts after the frame that is being painted now.
+    if (reading_) QMetaObject::invokeMethod(this, &FormMemory::start_read, Qt::QueuedConnection);
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void FormMemory::start_read() {

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+class QEvent;
 class QLineEdit;
+class QWidget;
 
 namespace fakturi {
 
@@ -39,6 +41,8 @@ class FormMemory : public QObject {
   // Reads both lists again on a thread of its own and puts them in place
   // when done, then emits refreshed(). Called while a read runs, it reads
   // once more after that one. A failed read keeps the lists there were.
+  // Before the window of the attached fields has painted its first frame,
+  // the read waits for that frame: start-up shows the window first.
   void refresh();
 
   // Puts these lists in place at once, as a finished read does.
@@ -54,12 +58,18 @@ class FormMemory : public QObject {
   // A read has ended; its lists are in place unless it failed.
   void refreshed();
 
+ protected:
+  // The first frame of the fields' window, which a first read waits for.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // The lists with their completion entries, built together so that a read
   // can build them off the window's thread too.
   struct Lists;
   static Lists make_lists(std::vector<KnownBuyer> buyers, std::vector<KnownItem> items);
 
+  // Makes the first read wait for the first frame of the field's window.
+  void watch_window(QWidget* field);
   void start_read();
   void finish_read(std::shared_ptr<Lists> lists);
   void put(Lists lists);
@@ -70,6 +80,8 @@ class FormMemory : public QObject {
   CompletionModel* tax_numbers_;
   CompletionModel* descriptions_;
   std::thread reader_;
+  QWidget* window_ = nullptr;  // of the attached fields, until it has painted
+  bool painted_ = false;
   bool reading_ = false;
   bool read_again_ = false;
 };

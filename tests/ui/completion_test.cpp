@@ -312,6 +312,38 @@ TEST_F(FormMemoryTest, ReadsTheListsOffTheWindowsThreadAndAgainOnRequest) {
   EXPECT_FALSE(popup_open(name_));
 }
 
+TEST(FormMemoryStart, TheFirstReadWaitsForTheFirstFrameOfTheWindow) {
+  TempDir dir;
+  Database db(dir / "fakturi.db");
+  db.save_invoice({"001/2025", "2025-03-05", "2025-03-20", "Марко ДООЕЛ", "Скопје", "", "", "1.00",
+                   "0.00", "1.00"},
+                  {{"Чај", "пар.", "1", "1.00", "0", "1.00", "0.00", "1.00"}});
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  std::vector<QLineEdit*> fields;
+  for (int i = 0; i < 7; ++i) layout->addWidget(fields.emplace_back(new QLineEdit(&window)));
+  FormMemory memory(db);
+  memory.attach_buyer(fields[0], fields[1], fields[2]);
+  memory.attach_item(fields[3], fields[4], fields[5], fields[6]);
+
+  memory.refresh();
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(memory.reading());
+  EXPECT_TRUE(memory.buyers().empty());
+
+  window.show();
+  ASSERT_TRUE(wait_until([&] { return !memory.reading(); }));
+  ASSERT_EQ(memory.buyers().size(), 1u);
+  EXPECT_EQ(memory.buyers()[0].name, "Марко ДООЕЛ");
+  // Later reads do not wait.
+  db.delete_invoice(1);
+  memory.refresh();
+  ASSERT_TRUE(wait_until([&] { return !memory.reading(); }));
+  EXPECT_TRUE(memory.buyers().empty());
+}
+
 // The real window: what is saved, corrected and deleted comes back in the
 // completions of the form, and the popup of a Cyrillic field is no leaving of
 // the field for the keyboard layout.
