@@ -98,17 +98,6 @@ class CompletionDriver final : public QObject {
     // field, so the popup does not count as leaving the field.
     completer_->setWidget(field);
 
-    auto* popup = new QListView;
-    popup->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    popup->setSelectionBehavior(QAbstractItemView::SelectRows);
-    popup->setSelectionMode(QAbstractItemView::SingleSelection);
-    popup->setUniformItemSizes(true);
-    popup->setTextElideMode(Qt::ElideRight);
-    completer_->setPopup(popup);
-    popup->setItemDelegate(new EntryDelegate(popup));
-    popup->setAccessibleName(field->accessibleName());
-
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
       filtering_ = true;
       model_->filter(text);
@@ -117,7 +106,7 @@ class CompletionDriver final : public QObject {
     });
     // New lists while the popup is open: show what matches of them.
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
-      if (!filtering_ && completer_->popup()->isVisible()) update_popup();
+      if (!filtering_ && popup_ != nullptr && popup_->isVisible()) update_popup();
     });
     connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) { choose(index); });
@@ -127,21 +116,35 @@ class CompletionDriver final : public QObject {
 
  private:
   void update_popup() {
-    QAbstractItemView* popup = completer_->popup();
     if (!field_->hasFocus() || model_->rowCount() == 0) {
-      popup->hide();
+      if (popup_ != nullptr) popup_->hide();
       return;
     }
+    if (popup_ == nullptr) make_popup();
     completer_->complete(QRect(0, 0, popup_width(), field_->height()));
     // QCompleter makes the first row current, and Enter or Tab would then
     // choose it: the user has to pick a row before anything is chosen.
-    popup->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    popup_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+
+  // Made when first needed rather than with the form, which shows sooner.
+  void make_popup() {
+    popup_ = new QListView;
+    popup_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    popup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    popup_->setSelectionMode(QAbstractItemView::SingleSelection);
+    popup_->setUniformItemSizes(true);
+    popup_->setTextElideMode(Qt::ElideRight);
+    completer_->setPopup(popup_);  // the completer owns it from here
+    popup_->setItemDelegate(new EntryDelegate(popup_));
+    popup_->setAccessibleName(field_->accessibleName());
   }
 
   // Wide enough for the texts and details of the first rows, at least as
   // wide as the field and at most to the right edge of the window.
   int popup_width() const {
-    const QAbstractItemView* popup = completer_->popup();
+    const QAbstractItemView* popup = popup_;
     const QFontMetrics metrics = popup->fontMetrics();
     int text = 0;
     int detail = 0;
@@ -173,6 +176,7 @@ class CompletionDriver final : public QObject {
   CompletionModel* model_;
   std::function<void(std::size_t)> chosen_;
   QCompleter* completer_ = nullptr;
+  QListView* popup_ = nullptr;
   bool filtering_ = false;
 };
 
