@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,6 +40,59 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const {
     return std::hash<std::string_view>{}(text);
   }
+};
+
+// The distinct texts met so far, by position in the caller's list: open
+// addressing over a power-of-two table whose slots keep each text's hash, so
+// that a probe compares a text only when the hashes agree. Scanning a large
+// file, std::unordered_map spent more time on its modulo and its scattered
+// nodes than SQLite on reading the rows.
+class TextIndex {
+ public:
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+
+  // The position of `text`, whose hash is `hash`; NONE when it is not there.
+  // `text_at(position)` gives the text at a position.
+  template <class TextAt>
+  std::uint32_t find(std::string_view text, std::size_t hash, const TextAt& text_at) const {
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+      const Slot& s = slots_[slot];
+      if (s.position == NONE) return NONE;
+      if (s.hash == hash && text_at(s.position) == text) return s.position;
+    }
+  }
+
+  // Adds a text not there yet, with its hash and position.
+  void insert(std::size_t hash, std::uint32_t position) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    place(hash, position);
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t position = NONE;
+  };
+
+  void place(std::size_t hash, std::uint32_t position) {
+    std::size_t slot = hash & mask_;
+    while (slots_[slot].position != NONE) slot = (slot + 1) & mask_;
+    slots_[slot] = {hash, position};
+  }
+
+  void grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.position != NONE) place(s.hash, s.position);
+    }
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  std::size_t mask_ = 1023;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -79,7 +132,10 @@ std::vector<KnownItem> Database::known_items() {
   guarded(path_, [&] {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_READ);
-    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index;
+    TextIndex index;
+    const auto description_at = [&latest](std::uint32_t at) -> std::string_view {
+      return latest[at].item.description;
+    };
     Query query(connection, SELECT_ITEMS_NEWEST_FIRST);
     const int invoice_id = query.column("invoice_id");
     const int position = query.column("position");
@@ -91,16 +147,18 @@ std::vector<KnownItem> Database::known_items() {
       const std::string_view text = query.view(description);
       const std::int64_t invoice = query.integer(invoice_id);
       const std::int64_t at = query.integer(position);
+      const std::size_t hash = TextHash{}(text);
       Latest* entry = nullptr;
-      if (const auto found = index.find(text); found != index.end()) {
-        Latest& known = latest[found->second];
+      if (const std::uint32_t found = index.find(text, hash, description_at);
+          found != TextIndex::NONE) {
+        Latest& known = latest[found];
         if (invoice < known.item.last_invoice_id ||
             (invoice == known.item.last_invoice_id && at <= known.position)) {
           continue;
         }
         entry = &known;
       } else {
-        index.emplace(text, latest.size());
+        index.insert(hash, static_cast<std::uint32_t>(latest.size()));
         entry = &latest.emplace_back();
         entry->item.description = text;
       }
