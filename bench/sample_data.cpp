@@ -108,6 +108,14 @@ std::string storage_date(std::chrono::sys_days day) {
   return text;
 }
 
+// A storage date as a day; requires the form that storage_date writes.
+std::chrono::sys_days day_of(const std::string& date) {
+  const int y = std::stoi(date.substr(0, 4));
+  const unsigned m = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
+  const unsigned d = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
+  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
+}
+
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (std::string_view part : parts) text += part;
@@ -247,6 +255,49 @@ std::int64_t fill(Database& db, int count, std::uint64_t seed) {
     db.save_invoice(sample.fields, sample.items);
   }
   return items;
+}
+
+std::int64_t record_payments(Database& db, std::uint64_t seed) {
+  using namespace std::chrono;
+  const sys_days today = floor<days>(system_clock::now());
+  std::mt19937_64 random(seed);
+  const auto between = [&](int low, int high) {
+    return low + static_cast<int>(random() % static_cast<std::uint64_t>(high - low + 1));
+  };
+  const auto pay = [&](std::int64_t id, sys_days day, const Decimal& amount) {
+    db.add_payment(id, storage_date(std::min(day, today)), amount.to_string(), "");
+  };
+
+  std::int64_t count = 0;
+  const InvoiceList invoices = db.list_invoices_with_payments();
+  for (const InvoiceListRow& invoice : invoices.rows) {
+    const sys_days issued = day_of(std::string(invoice.issue_date));
+    const sys_days due = day_of(std::string(invoice.due_date));
+    // The newest month's invoices are mostly still open; older ones mostly paid.
+    const int paid_percent = today - issued < days{30} ? 30 : 82;
+    if (between(1, 100) > paid_percent) continue;
+    const Decimal total = parse_decimal(invoice.grand_total);
+    const int roll = between(1, 100);
+    if (roll <= 75) {  // in full, in time
+      pay(invoice.id, issued + days{between(0, 15)}, total);
+      count += 1;
+    } else if (roll <= 87) {  // in full, late
+      pay(invoice.id, due + days{between(1, 60)}, total);
+      count += 1;
+    } else {  // a first part of 30 to 70 %, then the rest or nothing more yet
+      const Decimal part = money(total * Decimal(false, between(30, 70), -2));
+      const Decimal rest =
+          total + Decimal(!part.is_negative(), part.coefficient(), part.exponent());
+      const sys_days first = issued + days{between(0, 20)};
+      pay(invoice.id, first, part);
+      count += 1;
+      if (roll <= 95) {
+        pay(invoice.id, first + days{between(5, 45)}, rest);
+        count += 1;
+      }
+    }
+  }
+  return count;
 }
 
 }  // namespace fakturi::bench

@@ -120,8 +120,27 @@ def main():
         add(f"refresh_list, {n} invoices", show_time(seconds), target, ratio,
             f"list_invoices ({show_time(counters['list_invoices_ms'] * 1e-3)} beside it)",
             (seconds < 0.150 and ratio <= 2.0) if big else None)
+        if "without_payments_ms" in counters:
+            before = counters["without_payments_ms"] * 1e-3
+            add(f"  refresh_list against the listing without payments, {n}", show_time(seconds),
+                "≤ 1.3× without payments" if big else "", seconds / before,
+                f"without payments ({show_time(before)} beside it)",
+                seconds / before <= 1.3 if big else None)
     for n in (1000, 10000, 100000):
         add_time(f"  refresh_list to the painted table, {n}", f"BM_RefreshListPainted/{n}")
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"list with payments and total owed, {n}", f"BM_ListWithPayments/{n}",
+                 "≤ 1.3× without payments" if big else "", floor=f"BM_ListSummaries/{n}",
+                 ratio_of="without payments", max_ratio=1.3 if big else None)
+    for n in (1000, 10000, 100000):
+        add_time(f"  the listing without payments, {n}", f"BM_ListSummaries/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"  only not fully paid, {n}", f"BM_ListOnlyUnpaid/{n}",
+                 floor=f"BM_ListSummaries/{n}", ratio_of="without payments")
+    for n in (1000, 10000, 100000):
+        add_time(f"  with a search, {n}", f"BM_ListWithPaymentsSearch/{n}",
+                 floor=f"BM_ListSummariesSearch/{n}", ratio_of="without payments")
     for n in (1000, 10000, 100000):
         add_time(f"next_number, {n} invoices", f"BM_NextNumber/{n}")
 

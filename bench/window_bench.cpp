@@ -2,10 +2,12 @@
 // issued-invoices table, and start-up to the first painted frame with the
 // peak memory of a fresh process.
 #include "bench/bench_data.h"
+#include "core/paths.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
+#include "ui/automatic_backup.h"
 #include "ui/list_tab.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +84,9 @@ struct Window {
 
 // The call alone: the query and the rebuild of the table, with the list tab
 // in front. Each iteration also times list_invoices by itself, in the same
-// process and state, so that the ratio of the two is measured side by side.
+// process and state, so that the ratio of the two is measured side by side;
+// and the listing the table was rebuilt from before it showed payments, its
+// rows kept until the next one as the table kept them.
 void BM_RefreshList(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
   if (path.empty()) return;
@@ -95,17 +99,24 @@ void BM_RefreshList(benchmark::State& state) {
   ListTab& list = window.driver.list_tab();
   Database db(path);
   double list_seconds = 0;
+  double summaries_seconds = 0;
+  std::vector<InvoiceSummary> kept;
   for (auto _ : state) {
     const auto start = Clock::now();
     list.refresh_list();
     const auto refreshed = Clock::now();
     benchmark::DoNotOptimize(db.list_invoices(search).data());
     const auto listed = Clock::now();
+    kept = db.list_invoice_summaries(search);
+    const auto summarised = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(refreshed - start).count());
     list_seconds += std::chrono::duration<double>(listed - refreshed).count();
+    summaries_seconds += std::chrono::duration<double>(summarised - listed).count();
   }
   state.counters["list_invoices_ms"] =
       benchmark::Counter(list_seconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["without_payments_ms"] =
+      benchmark::Counter(summaries_seconds * 1e3, benchmark::Counter::kAvgIterations);
   QCoreApplication::processEvents();
 }
 BENCHMARK(BM_RefreshList)->Apply(with_sizes)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -141,6 +152,10 @@ int startup_probe(const char* db_path) {
   QApplication application(argc, argv);
   const auto start = Clock::now();
   Window window(db_path);
+  // As the program starts it: the automatic backup runs beside the first
+  // frame. The window's folder is new, so every start makes a whole backup.
+  const AutomaticBackup backup(db_path, window.folder.path() / utf8_path(AUTOMATIC_BACKUP_FOLDER),
+                               window.boxes);
   const auto constructed = Clock::now();
   PaintWatch watch(&window.app);
   window.app.show();

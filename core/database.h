@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -121,15 +123,36 @@ struct PaymentRow {
   std::string paid_on, amount, note;
 };
 
-// An invoice as the issued-invoices list shows it, with what has been paid on it.
-struct InvoiceListRow : InvoiceSummary {
-  std::string due_date;
-  // The grand total, and the exact sum of the invoice's payments (0 without
-  // any); none when a stored amount is no finite decimal text, as in a file
-  // that another program changed.
-  std::optional<Decimal> total;
+// An invoice as the issued-invoices list shows it, with what has been paid on
+// it. The texts lie in the storage of the InvoiceList that holds the row, and
+// live as long as that list.
+struct InvoiceListRow {
+  std::int64_t id = 0;
+  std::string_view number, issue_date, due_date, customer_name, subtotal, vat_total, grand_total;
+  std::string_view last_paid_on;  // the latest date among its payments; empty without any
+  // The exact sum of the amounts of its payments, 0 without any; none when
+  // one of them is no finite decimal text, as in a file another program changed.
   std::optional<Decimal> paid;
-  std::string last_paid_on;  // the latest date among its payments; empty without any
+};
+
+// The rows of one listing, with one storage for all their texts: a list of
+// a hundred thousand invoices is read, sorted and freed without allocating
+// and moving a string per text. Moved, never copied, so that the rows' texts
+// stay where they are.
+class InvoiceList {
+ public:
+  InvoiceList();
+  ~InvoiceList();
+  InvoiceList(InvoiceList&&) noexcept;
+  InvoiceList& operator=(InvoiceList&&) noexcept;
+
+  // A copy of `text` in the list's storage, valid as long as the list.
+  std::string_view keep(std::string_view text);
+
+  std::vector<InvoiceListRow> rows;
+
+ private:
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> texts_;
 };
 
 // The VAT of one rate over some items: the rate text as stored (18 and 18.0
@@ -156,7 +179,9 @@ inline constexpr int BUSY_TIMEOUT_MS = 5000;
 class Database {
  public:
   // Opens (creating when missing) the file at `path` and ensures the tables.
-  // Throws DatabaseError when the file cannot be opened or is not a database.
+  // Throws DatabaseError when the file cannot be opened, is not a database, or
+  // a table of the program lacks one of its columns (see check_schema); such
+  // a file is left as it was.
   explicit Database(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }
@@ -233,8 +258,8 @@ class Database {
   // its due date and its payments summed, read in one snapshot. With
   // `only_unpaid`, only those not fully paid (paid less than the grand total)
   // and those whose amounts cannot be read. Throws DatabaseError.
-  std::vector<InvoiceListRow> list_invoices_with_payments(std::string_view search = "",
-                                                          bool only_unpaid = false);
+  InvoiceList list_invoices_with_payments(std::string_view search = "", bool only_unpaid = false);
+
   // The invoices issued from `from` to `to` (storage dates, both included,
   // compared as the stored texts), oldest issue date first, then lowest id,
   // read in one transaction. Throws DatabaseError, and InvalidInput for a
@@ -249,6 +274,14 @@ class Database {
  private:
   std::filesystem::path path_;
 };
+
+// Checks, without changing it, that the file at `path` holds the tables
+// `settings`, `invoices` and `invoice_items`, and that they and `payments`,
+// where there is one, have every column the program reads and writes: the
+// check that opening a file makes, with no table created first. Further
+// tables and columns pass. Throws DatabaseError, with a Macedonian reason
+// naming the table and column, when the file fails the check or cannot be read.
+void check_schema(const std::filesystem::path& path);
 
 // Reads the count before the first "/" of an invoice number: optional white
 // space, optional sign, digits (one underscore allowed between two digits),

@@ -1,8 +1,9 @@
 // Makes the README's pictures: fills a fresh program folder with a sample
 // company and invoices by working the real window as a user would (typing
 // into its fields, pressing its buttons), writes the PDF of one invoice, then
-// shows the window with an invoice half written and grabs each tab from the
-// display server.
+// records payments for some of them through the payments dialog, shows the
+// window with an invoice half written and grabs each tab and the dialog from
+// the display server.
 //
 //   fakturi_screenshots <empty program folder> <folder for the PNG files>
 //
@@ -15,6 +16,7 @@
 #include "ui/form_memory.h"
 #include "ui/list_tab.h"
 #include "ui/new_invoice_tab.h"
+#include "ui/payment_dialog.h"
 
 #include <QApplication>
 #include <QDate>
@@ -28,6 +30,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -130,6 +133,54 @@ const Invoice IN_PROGRESS = {0,
                               {"Лепак за паркет, 25 кг", "кант.", "12", "2350", "18"},
                               {"Брусење и лакирање", "м²", "140", "380", "18"}}};
 
+// A payment of the sample: the invoice (its place in INVOICES), how many days
+// ago it came in, and the amount typed; none pays what is still owed.
+struct Payment {
+  std::size_t invoice;
+  int days_ago;
+  const char* amount;
+};
+const std::vector<Payment> PAYMENTS = {{1, 8, "5000"}, {2, 5, nullptr}, {3, 3, nullptr}};
+
+// The payments dialog of the invoice saved `index`-th, opened from the list.
+PaymentDialog& open_payments(App& app, WindowDriver& window, std::size_t index) {
+  // Ids follow the order of saving.
+  const auto id = static_cast<std::int64_t>(index) + 1;
+  const std::vector<std::int64_t> listed = window.listed();
+  const auto row = std::find(listed.begin(), listed.end(), id) - listed.begin();
+  window.select_invoices({static_cast<int>(row)});
+  window.press(QStringLiteral("Плаќање…"));
+  auto* dialog = app.findChild<PaymentDialog*>();
+  if (!dialog) throw std::runtime_error("the payments dialog did not open");
+  return *dialog;
+}
+
+void type_into(QWidget& dialog, const QString& field, const QString& text) {
+  for (QLineEdit* line : dialog.findChildren<QLineEdit*>()) {
+    if (line->accessibleName() == field) {
+      line->clear();
+      line->insert(text);
+      return;
+    }
+  }
+  throw std::runtime_error("the payments dialog has no field " + field.toStdString());
+}
+
+void close(PaymentDialog& dialog) {
+  dialog.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void pay(App& app, WindowDriver& window, const FakeMessageBoxes& boxes, const Payment& payment) {
+  PaymentDialog& dialog = open_payments(app, window, payment.invoice);
+  type_into(dialog, QStringLiteral("Датум"),
+            QDate::currentDate().addDays(-payment.days_ago).toString(QStringLiteral("dd.MM.yyyy")));
+  if (payment.amount) type_into(dialog, QStringLiteral("Износ"), QString::fromUtf8(payment.amount));
+  dialog.record_payment();
+  check(boxes);
+  close(dialog);
+}
+
 void fill(WindowDriver& window, const FakeMessageBoxes& boxes, const Invoice& invoice) {
   const QDate today = QDate::currentDate();
   QDate date = today.addDays(-invoice.days_ago);
@@ -150,15 +201,20 @@ void fill(WindowDriver& window, const FakeMessageBoxes& boxes, const Invoice& in
   }
 }
 
-// Lets the window paint, then copies it from the display server.
-void grab(App& app, WindowDriver& window, const QString& tab, const std::filesystem::path& file) {
-  window.show_tab(tab);
+// Lets the window paint for `ms` milliseconds.
+void wait(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 600) {
+  while (timer.elapsed() < ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(20);
   }
+}
+
+// Lets the window paint, then copies it from the display server.
+void grab(App& app, WindowDriver& window, const QString& tab, const std::filesystem::path& file) {
+  window.show_tab(tab);
+  wait(600);
   const QPixmap picture = app.screen()->grabWindow(app.winId());
   if (picture.isNull() || !picture.save(QString::fromStdString(file.string()), "PNG")) {
     throw std::runtime_error("could not grab the window into " + file.string());
@@ -238,6 +294,7 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
     window.press(QStringLiteral("Зачувај"));
     check(boxes);
   }
+  for (const Payment& payment : PAYMENTS) pay(app, window, boxes, payment);
   // Ids follow the order of saving.
   window.list_tab().open_invoice(static_cast<std::int64_t>(PDF_INVOICE) + 1);
   check(boxes);
@@ -250,10 +307,17 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
   grab(app, window, QStringLiteral("new_tab"), pictures / "new-invoice.png");
   QTreeView& invoices = window.invoice_table();
   invoices.setFocus();
+  // The partly paid invoice past its due date: red, also when selected.
   invoices.selectionModel()->setCurrentIndex(
-      invoices.model()->index(1, 0),
+      invoices.model()->index(4, 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   grab(app, window, QStringLiteral("list_tab"), pictures / "issued-invoices.png");
+  PaymentDialog& payments = open_payments(app, window, PAYMENTS.front().invoice);
+  wait(600);
+  if (!payments.grab().save(QString::fromStdString((pictures / "payments.png").string()), "PNG")) {
+    throw std::runtime_error("could not grab the payments dialog");
+  }
+  close(payments);
   grab(app, window, QStringLiteral("settings_tab"), pictures / "company.png");
   grab_completion(app, window, pictures / "completion.png");
 

@@ -66,6 +66,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 run amounts_bench
 # Interleaved, so that the store and its floor see the same state of the machine.
 run database_bench --benchmark_enable_random_interleaving=true
+run payments_bench --benchmark_enable_random_interleaving=true
 run pdf_bench
 run window_bench
 run completion_bench

@@ -74,7 +74,6 @@ TEST(PaymentStatus, NamesEveryStateInMacedonian) {
 InvoiceListRow row(const char* total, const char* paid) {
   InvoiceListRow r;
   r.grand_total = total;
-  r.total = parse_decimal(total);
   r.paid = parse_decimal(paid);
   return r;
 }
@@ -87,6 +86,11 @@ TEST(TotalOwed, AddsWhatIsStillOwedAndNeitherOverpaymentsNorUnreadableRows) {
   rows.push_back(unreadable);
   EXPECT_EQ(total_owed(rows).to_string(), "118.20");
   EXPECT_EQ(fmt(total_owed({})), "0.00");
+
+  // Sums past 2^63 hundredths, and amounts of other forms, stay exact.
+  std::vector<InvoiceListRow> large(11, row("9999999999999999.99", "0"));
+  large.push_back(row("100", "0.5"));
+  EXPECT_EQ(total_owed(large).to_string(), "110000000000000099.39");
 }
 
 }  // namespace

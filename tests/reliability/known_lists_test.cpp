@@ -69,10 +69,10 @@ TEST(TwoCopies, TheKnownListsHoldTheLatestDetailsOfWhatBothKept) {
   Database db(path);
   const int OPS = 60;
   std::random_device seeds;
-  ChildProcess first(STORE_TOOL, {"memory-worker", path.string(), "A", std::to_string(OPS),
-                                  std::to_string(seeds())});
-  ChildProcess second(STORE_TOOL, {"memory-worker", path.string(), "B", std::to_string(OPS),
-                                   std::to_string(seeds())});
+  ChildProcess first(KNOWN_LISTS_TOOL,
+                     {path.string(), "A", std::to_string(OPS), std::to_string(seeds())});
+  ChildProcess second(KNOWN_LISTS_TOOL,
+                      {path.string(), "B", std::to_string(OPS), std::to_string(seeds())});
   ASSERT_EQ(first.read_line(30s), "R");
   ASSERT_EQ(second.read_line(30s), "R");
   first.write("go\n");

@@ -4,6 +4,7 @@
 #include "document/export.h"
 #include "platform/fonts.h"
 #include "tests/reliability/child_process.h"
+#include "tests/reliability/store_report.h"
 #include "tests/reliability/window_fixture.h"
 
 #include <chrono>
@@ -23,7 +24,8 @@ TEST_F(WindowFaults, SavingWhileAnotherCopyHoldsTheLockShowsAnErrorAndKeepsTheFo
   fill_form();
   const FormSnapshot before = window->snapshot();
   ChildProcess holder(STORE_TOOL, {"hold-lock", db_path().string(), "20000"});
-  ASSERT_EQ(holder.read_line(10s), "L");
+  const std::optional<ReportLine> locked = read_report(holder, 10s);
+  ASSERT_TRUE(locked && locked->kind == Report::locked);
   const auto start = std::chrono::steady_clock::now();
   window->press("Зачувај");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms)
