@@ -2,10 +2,12 @@
 // issued-invoices table, and start-up to the first painted frame with the
 // peak memory of a fresh process.
 #include "bench/bench_data.h"
+#include "core/paths.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
+#include "ui/automatic_backup.h"
 #include "ui/list_tab.h"
 
 #include <benchmark/benchmark.h>
@@ -150,6 +152,10 @@ int startup_probe(const char* db_path) {
   QApplication application(argc, argv);
   const auto start = Clock::now();
   Window window(db_path);
+  // As the program starts it: the automatic backup runs beside the first
+  // frame. The window's folder is new, so every start makes a whole backup.
+  const AutomaticBackup backup(db_path, window.folder.path() / utf8_path(AUTOMATIC_BACKUP_FOLDER),
+                               window.boxes);
   const auto constructed = Clock::now();
   PaintWatch watch(&window.app);
   window.app.show();

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/store_internal.h"
+#include "core/utf8.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -102,8 +103,8 @@ constexpr const char* DELETE_INVOICE = R"sql(DELETE FROM invoices WHERE id = ?)s
 // An upper bound of the rows a list can return, to size the result once.
 constexpr const char* COUNT_INVOICES = R"sql(SELECT count(*) FROM invoices)sql";
 
-// No ORDER BY: the rows are sorted in list_invoices, which is several times
-// faster than SQLite's sorter for the whole table.
+// No ORDER BY: the rows are sorted in memory by sort_newest_first, which is faster
+// than SQLite's sorter for the whole table.
 constexpr const char* SELECT_MATCHING_INVOICES = R"sql(
 SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no,
        note, subtotal, vat_total, grand_total, created_at
@@ -276,8 +277,6 @@ std::vector<Row> list_matching(const std::filesystem::path& path, const char* sq
   return rows;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -295,6 +294,13 @@ void Database::init() {
     connection.db().exec(SCHEMA);
     store::check_columns_and_add_payments(connection);
     transaction.commit();
+  });
+}
+
+void check_schema(const std::filesystem::path& path) {
+  guarded(path, [&] {
+    Connection connection(path, SQLite::OPEN_READONLY);
+    store::check_columns(connection, true);
   });
 }
 

@@ -159,7 +159,9 @@ inline constexpr int BUSY_TIMEOUT_MS = 5000;
 class Database {
  public:
   // Opens (creating when missing) the file at `path` and ensures the tables.
-  // Throws DatabaseError when the file cannot be opened or is not a database.
+  // Throws DatabaseError when the file cannot be opened, is not a database, or
+  // a table of the program lacks one of its columns (see check_schema); such
+  // a file is left as it was.
   explicit Database(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }
@@ -243,6 +245,14 @@ class Database {
  private:
   std::filesystem::path path_;
 };
+
+// Checks, without changing it, that the file at `path` holds the tables
+// `settings`, `invoices` and `invoice_items`, and that they and `payments`,
+// where there is one, have every column the program reads and writes: the
+// check that opening a file makes, with no table created first. Further
+// tables and columns pass. Throws DatabaseError, with a Macedonian reason
+// naming the table and column, when the file fails the check or cannot be read.
+void check_schema(const std::filesystem::path& path);
 
 // Reads the count before the first "/" of an invoice number: optional white
 // space, optional sign, digits (one underscore allowed between two digits),

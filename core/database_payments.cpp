@@ -301,12 +301,16 @@ void add_payments(Connection& connection, InvoiceList& list, bool only_unpaid) {
 
 }  // namespace
 
-void store::check_columns_and_add_payments(Connection& connection) {
+void store::check_columns(Connection& connection, bool require_tables) {
   for (const TableColumns& table : PROGRAM_COLUMNS) {
     const std::vector<std::string> names = column_names(connection, table.table);
-    // Only the table of payments may be missing here: the schema has just
-    // created the other three where they were.
-    if (names.empty()) continue;
+    if (names.empty()) {
+      if (require_tables && std::string_view(table.table) != "payments") {
+        throw DatabaseError(std::string("Датотеката не е база на оваа програма: нема табела „") +
+                            table.table + "“.");
+      }
+      continue;
+    }
     for (const char* column : table.columns) {
       if (std::find(names.begin(), names.end(), column) == names.end()) {
         throw DatabaseError(std::string("Датотеката не е база на оваа програма: во табелата „") +
@@ -314,6 +318,12 @@ void store::check_columns_and_add_payments(Connection& connection) {
       }
     }
   }
+}
+
+void store::check_columns_and_add_payments(Connection& connection) {
+  // Only the table of payments may be missing here: the schema has just
+  // created the other three where they were.
+  check_columns(connection, false);
   connection.db().exec(PAYMENTS_SCHEMA);
 }
 

@@ -28,26 +28,24 @@ Decimal without_sign_of_zero(Decimal value) {
 
 Item make_item(std::string_view description, std::string_view unit, std::string_view quantity,
                std::string_view price, std::string_view vat_rate) {
-  const Decimal q = typed_number(quantity, "the quantity");
-  const Decimal p = typed_number(price, "the price");
-  const Decimal r = without_sign_of_zero(typed_number(vat_rate, "the VAT rate"));
+  Item item;
+  item.quantity = typed_number(quantity, "the quantity");
+  const Decimal typed_price = typed_number(price, "the price");
+  item.vat_rate = without_sign_of_zero(typed_number(vat_rate, "the VAT rate"));
   const std::string_view text = strip_white_space(description);
   if (text.empty()) throw InvalidInput("the description is empty");
   const Decimal zero;
-  if (!(q > zero)) throw InvalidInput("the quantity is not above zero");
-  if (p < zero) throw InvalidInput("the price is below zero");
-  if (r < zero) throw InvalidInput("the VAT rate is below zero");
+  if (!(item.quantity > zero)) throw InvalidInput("the quantity is not above zero");
+  if (typed_price < zero) throw InvalidInput("the price is below zero");
+  if (item.vat_rate < zero) throw InvalidInput("the VAT rate is below zero");
 
-  Item item;
-  item.description = std::string(text);
-  item.unit = std::string(strip_white_space(unit));
-  item.quantity = q;
-  item.price = money(p);
-  item.vat_rate = r;
+  item.description = text;
+  item.unit = strip_white_space(unit);
+  item.price = money(typed_price);
   // The base comes from the price as typed, not the rounded one the row shows.
-  item.base = money(q * p);
+  item.base = money(item.quantity * typed_price);
   // base × rate first, then the quotient by 100, each rounded to 28 digits at most once.
-  item.vat_amount = money((item.base * r).divided_by_100());
+  item.vat_amount = money((item.base * item.vat_rate).divided_by_100());
   item.total = item.base + item.vat_amount;
   return item;
 }

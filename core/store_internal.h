@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/list_order.h"
 #include "core/paths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -63,9 +64,8 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 // need not lock a mutex around every call on it.
 class Connection {
  public:
-  explicit Connection(const fs::path& path)
-      : db_(path_utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-            BUSY_TIMEOUT_MS) {
+  explicit Connection(const fs::path& path, int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      : db_(path_utf8(path), mode | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
 
@@ -182,71 +182,15 @@ class Query {
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
 };
 
-// The sort key of list_invoices: newest issue date first, then the highest
-// id, the order of SQLite's ORDER BY issue_date DESC, id DESC. SQLite's
-// BINARY collation compares the bytes as memcmp does, then the lengths. The
-// first 16 bytes, zero-padded and read big-endian into two integers, decide
-// most comparisons without a call to memcmp; dates are 10 bytes. Ids are
-// unique, so this is a total order and std::sort has one result.
-class ListKey {
- public:
-  ListKey(std::string_view date, std::int64_t id, std::size_t index)
-      : date_(date), id_(id), index_(index) {
-    for (std::size_t i = 0; i < 16 && i < date_.size(); ++i) {
-      prefix_[i / 8] |= std::uint64_t{static_cast<unsigned char>(date_[i])} << (8 * (7 - i % 8));
-    }
-  }
+// The list's order, shared with its benchmark.
+using fakturi::sort_newest_first;
 
-  std::size_t index() const { return index_; }
-
-  // True when `a` is listed before `b`.
-  friend bool operator<(const ListKey& a, const ListKey& b) {
-    if (a.prefix_ != b.prefix_) return a.prefix_ > b.prefix_;
-    // Equal prefixes: the texts differ only beyond 16 bytes, or in length
-    // when the longer ends in zero bytes, and then the shorter one is less.
-    if (a.date_.size() <= 16 && b.date_.size() <= 16) {
-      if (a.date_.size() != b.date_.size()) return a.date_.size() > b.date_.size();
-    } else if (const int c = a.date_.compare(b.date_); c != 0) {
-      return c > 0;
-    }
-    return a.id_ > b.id_;
-  }
-
- private:
-  std::array<std::uint64_t, 2> prefix_{};
-  std::string_view date_;
-  std::int64_t id_;
-  std::size_t index_;
-};
-
-// Sorts listed rows (InvoiceRow or InvoiceSummary) newest first, in place.
-template <class Row>
-void sort_newest_first(std::vector<Row>& rows) {
-  std::vector<ListKey> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    keys.emplace_back(rows[i].issue_date, rows[i].id, i);
-  std::sort(keys.begin(), keys.end());
-
-  // Put every row in its place by following the cycles of the permutation:
-  // place[i] is the index of the row that belongs at i.
-  std::vector<std::size_t> place(rows.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) place[i] = keys[i].index();
-  keys.clear();
-  for (std::size_t start = 0; start < rows.size(); ++start) {
-    if (place[start] == start) continue;
-    Row first = std::move(rows[start]);
-    std::size_t at = start;
-    while (place[at] != start) {
-      const std::size_t from = place[at];
-      rows[at] = std::move(rows[from]);
-      place[at] = at;
-      at = from;
-    }
-    rows[at] = std::move(first);
-    place[at] = at;
-  }
-}
+// Checks that each of the program's tables the file holds has every column
+// the program reads and writes; with `require_tables`, that it holds the
+// three of every file too (the table of payments is added on open to files
+// made before it existed). Throws DatabaseError with a Macedonian reason
+// naming the table and the column.
+void check_columns(Connection& connection, bool require_tables);
 
 // Part of opening a file, inside the transaction that creates the tables:
 // checks that each of the program's tables holds every column the program

@@ -96,6 +96,9 @@ void App::connect_tabs() {
           [this] { tabs_->setCurrentWidget(list_tab_); });
   connect(list_tab_, &ListTab::correction_requested, new_tab_, &NewInvoiceTab::begin_correction);
   connect(list_tab_, &ListTab::invoice_deleted, new_tab_, &NewInvoiceTab::invoice_deleted);
+  // A restored backup: a fresh form with the next number of the restored
+  // invoices, and with it the list (form_reset).
+  connect(settings_tab_, &CompanyTab::data_restored, new_tab_, &NewInvoiceTab::reset);
 }
 
 void App::show_correction(const QString& number) {

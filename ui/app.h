@@ -42,7 +42,9 @@ class App : public QMainWindow {
   void style();
 
   // Adds `page` as the last tab, with `text` on the tab; the window takes it
-  // over. For tabs beyond the three, which are made with context().
+  // over. For tabs beyond the three, made with context() and with this window
+  // as their parent: a Tab order set while the page is in another window
+  // would be lost when it moves into this one.
   void add_tab(QWidget* page, const QString& text);
 
   // What a tab made for add_tab is given; valid as long as the window.

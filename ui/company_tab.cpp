@@ -1,5 +1,8 @@
 #include "ui/company_tab.h"
 
+#include "core/backup.h"
+#include "core/paths.h"
+#include "ui/backup_frame.h"
 #include "ui/failure_boxes.h"
 #include "ui/handler_guard.h"
 #include "ui/macedonian_keyboard.h"
@@ -76,7 +79,22 @@ void CompanyTab::build_settings() {
           context_.guard.slot([this] { save_settings(); }));
 
   page->addWidget(frame);
+  build_backups(page);
   page->addStretch(1);
+}
+
+void CompanyTab::build_backups(QVBoxLayout* page) {
+  const Services& services = context_.services;
+  auto* backups = new BackupFrame(
+      BackupServices{services.db_path, services.app_dir / utf8_path(AUTOMATIC_BACKUP_FOLDER),
+                     services.boxes, services.dialogs, services.desktop},
+      this);
+  page->addSpacing(14);
+  page->addWidget(backups);
+  connect(backups, &BackupFrame::restored, this, context_.guard.slot([this] {
+    load_settings();
+    emit data_restored();
+  }));
 }
 
 // Stored keys other than the four are left alone; a key with no stored row
@@ -84,9 +102,8 @@ void CompanyTab::build_settings() {
 void CompanyTab::load_settings() {
   const std::map<std::string, std::string> stored = context_.db.settings();
   for (const auto& [key, field] : setting_vars_) {
-    if (const auto found = stored.find(key); found != stored.end()) {
-      field->setText(qstr(found->second));
-    }
+    const auto found = stored.find(key);
+    field->setText(found != stored.end() ? qstr(found->second) : QString());
   }
 }
 

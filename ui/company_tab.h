@@ -1,6 +1,6 @@
 // The company tab: the issuing company's name, address, tax number and
 // contact, kept in the store's settings and printed on every PDF made after
-// they are saved.
+// they are saved; and the backups of the database.
 #pragma once
 
 #include "ui/tab_context.h"
@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLineEdit;
+class QVBoxLayout;
 
 namespace fakturi {
 
@@ -30,9 +31,13 @@ class CompanyTab : public QWidget {
  signals:
   // The stored company details have changed.
   void company_details_changed();
+  // The database was replaced by a backup; the company fields already show
+  // its details, everything else shown from the store must be read again.
+  void data_restored();
 
  private:
   void build_settings();
+  void build_backups(QVBoxLayout* page);
   void load_settings();
 
   TabContext context_;

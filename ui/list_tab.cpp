@@ -191,6 +191,12 @@ class InvoiceView final : public QTreeView {
 
 ListTab::ListTab(const TabContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("list_tab"));
+  build_list();
+}
+
+ListTab::~ListTab() = default;
+
+void ListTab::build_list() {
   page_layout(this);
   build_top_row();
   build_table();
@@ -200,8 +206,6 @@ ListTab::ListTab(const TabContext& context, QWidget* parent) : QWidget(parent), 
   chain_tab_order({search_, refresh_button_, only_unpaid_, invoices_, delete_button_, edit_button_,
                    payment_button_, pdf_button_});
 }
-
-ListTab::~ListTab() = default;
 
 void ListTab::build_top_row() {
   auto* row = new QHBoxLayout;

@@ -63,6 +63,7 @@ class ListTab : public QWidget {
   void invoice_deleted(std::int64_t id);
 
  private:
+  void build_list();
   void build_top_row();
   void build_table();
   void connect_actions();

@@ -64,6 +64,13 @@ struct NewInvoiceTab::EntrySpec {
 NewInvoiceTab::NewInvoiceTab(const TabContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("new_tab"));
+  build_new();
+}
+
+NewInvoiceTab::~NewInvoiceTab() = default;
+
+// The five blocks from top to bottom; only the items take spare height.
+void NewInvoiceTab::build_new() {
   QVBoxLayout* page = page_layout(this);
   page->addLayout(build_action_row());
   page->addSpacing(10);
@@ -76,8 +83,6 @@ NewInvoiceTab::NewInvoiceTab(const TabContext& context, QWidget* parent)
   page->addLayout(build_footer());
   set_tab_order();
 }
-
-NewInvoiceTab::~NewInvoiceTab() = default;
 
 QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec) {
   auto* caption = new QLabel(QString::fromUtf8(spec.label), parent);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class QBoxLayout;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -91,6 +90,7 @@ class NewInvoiceTab : public QWidget {
   };
 
   QLineEdit* entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec);
+  void build_new();
   QLayout* build_action_row();
   QGroupBox* build_header();
   QGroupBox* build_note();

@@ -7,6 +7,7 @@
 namespace fakturi {
 
 class Desktop;
+class FileDialogs;
 class KeyboardLayouts;
 class MessageBoxes;
 
@@ -17,6 +18,7 @@ struct Services {
   MessageBoxes* boxes = nullptr;
   Desktop* desktop = nullptr;
   KeyboardLayouts* keyboard = nullptr;
+  FileDialogs* dialogs = nullptr;  // the files of backups and restores
 };
 
 }  // namespace fakturi

@@ -37,7 +37,8 @@ AppTest::~AppTest() {
 void AppTest::start() {
   window.reset();
   app.reset();
-  app = std::make_unique<App>(Services{dir.path(), db_path(), &boxes, &desktop, &keyboard});
+  app =
+      std::make_unique<App>(Services{dir.path(), db_path(), &boxes, &desktop, &keyboard, &dialogs});
   window = std::make_unique<WindowDriver>(*app, boxes);
 }
 

@@ -49,6 +49,7 @@ class AppTest : public ::testing::Test {
   FakeMessageBoxes boxes;
   FakeDesktop desktop;
   FakeKeyboard keyboard;
+  FakeFileDialogs dialogs;
   std::unique_ptr<App> app;
   std::unique_ptr<WindowDriver> window;
 };

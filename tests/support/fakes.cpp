@@ -11,6 +11,8 @@ std::string kind_name(FakeMessageBoxes::Kind kind) {
       return "error";
     case FakeMessageBoxes::Kind::information:
       return "information";
+    case FakeMessageBoxes::Kind::warning:
+      return "warning";
     case FakeMessageBoxes::Kind::question:
       return "question";
   }
@@ -35,6 +37,11 @@ void FakeMessageBoxes::information(const QString& title, const QString& text) {
   if (on_show) on_show(shown.back());
 }
 
+void FakeMessageBoxes::warning(const QString& title, const QString& text) {
+  shown.push_back({Kind::warning, title, text});
+  if (on_show) on_show(shown.back());
+}
+
 bool FakeMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
   shown.push_back({Kind::question, title, text});
   if (on_show) on_show(shown.back());
@@ -51,6 +58,25 @@ std::vector<std::string> FakeMessageBoxes::lines() const {
                   box.text.toStdString());
   }
   return all;
+}
+
+std::optional<std::filesystem::path> FakeFileDialogs::save_file(
+    const QString& title, const std::filesystem::path& suggested, const QString& filter) {
+  asked.push_back({true, title, suggested, filter});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> FakeFileDialogs::open_file(const QString& title,
+                                                                const std::filesystem::path& folder,
+                                                                const QString& filter) {
+  asked.push_back({false, title, folder, filter});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
+  answers.pop_front();
+  return answer;
 }
 
 void FakeDesktop::open(const std::filesystem::path& file) {

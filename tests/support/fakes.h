@@ -6,6 +6,7 @@
 
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
+#include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ namespace fakturi::testing {
 // Records every box; answers yes/no questions from a queue (no when empty).
 class FakeMessageBoxes : public MessageBoxes {
  public:
-  enum class Kind { error, information, question };
+  enum class Kind { error, information, warning, question };
   struct Box {
     Kind kind;
     QString title;
@@ -31,6 +32,7 @@ class FakeMessageBoxes : public MessageBoxes {
 
   void error(const QString& title, const QString& text) override;
   void information(const QString& title, const QString& text) override;
+  void warning(const QString& title, const QString& text) override;
   bool ask_yes_no(const QString& title, const QString& text) override;
 
   // The boxes shown so far, as "kind|title|text" lines, for easy comparison.
@@ -49,6 +51,27 @@ class FakeDesktop : public Desktop {
 
   std::vector<std::filesystem::path> opened;
   std::optional<std::string> failure;
+};
+
+// Answers file dialogs from a queue (cancelled when empty) and records what was asked.
+class FakeFileDialogs : public FileDialogs {
+ public:
+  struct Request {
+    bool save = false;
+    QString title;
+    std::filesystem::path start;  // the suggested file, or the folder to open in
+    QString filter;
+  };
+
+  std::optional<std::filesystem::path> save_file(const QString& title,
+                                                 const std::filesystem::path& suggested,
+                                                 const QString& filter) override;
+  std::optional<std::filesystem::path> open_file(const QString& title,
+                                                 const std::filesystem::path& folder,
+                                                 const QString& filter) override;
+
+  std::vector<Request> asked;
+  std::deque<std::optional<std::filesystem::path>> answers;
 };
 
 // A "Windows" keyboard that records the calls it gets.

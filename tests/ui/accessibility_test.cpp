@@ -94,8 +94,8 @@ class Accessibility : public AppTest {
 TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) {
   const std::vector<QWidget*> found = controls(app.get());
   // 11 entries of the form, the search field and 4 company fields; the note;
-  // 11 buttons; the check box "Само неплатени"; the two tables.
-  EXPECT_EQ(found.size(), 31u);
+  // 14 buttons; the check box "Само неплатени"; the two tables.
+  EXPECT_EQ(found.size(), 34u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))
@@ -144,8 +144,10 @@ TEST_F(Accessibility, TabOnTheCompanyTabFollowsItsRows) {
   window->show_tab("settings_tab");
   QApplication::processEvents();
   const std::vector<std::string> order = walk(&window->widget("company_name"), false);
-  EXPECT_EQ(order, (std::vector<std::string>{"Назив на фирма", "Адреса", "ЕДБ / даночен број",
-                                             "Телефон / е-пошта", "Зачувај податоци", "<tabs>"}))
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "Назив на фирма", "Адреса", "ЕДБ / даночен број", "Телефон / е-пошта",
+                       "Зачувај податоци", "Направи резервна копија…", "Врати од резервна копија…",
+                       "Отвори ја папката", "<tabs>"}))
       << joined(order);
 }
 

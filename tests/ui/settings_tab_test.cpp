@@ -69,8 +69,9 @@ class SettingsTabTest : public AppTest {
 
 TEST_F(SettingsTabTest, ShowsFourLabelledEmptyFieldsAtTheFirstStart) {
   const auto frames = window->widget("settings_tab").findChildren<QGroupBox*>();
-  ASSERT_EQ(frames.size(), 1);
+  ASSERT_EQ(frames.size(), 2);
   EXPECT_EQ(frames[0]->title(), QStringLiteral("Податоци што ќе се прикажуваат на фактурата"));
+  EXPECT_EQ(frames[1]->title(), QStringLiteral("Резервни копии"));
 
   EXPECT_EQ(field_texts(), std::vector<std::string>(4, ""));
 
@@ -95,6 +96,9 @@ TEST_F(SettingsTabTest, ShowsFourLabelledEmptyFieldsAtTheFirstStart) {
   QApplication::processEvents();
   EXPECT_LT(frames[0]->height(), window->widget("settings_tab").height() / 2);
   EXPECT_EQ(frames[0]->height(), frames[0]->sizeHint().height());
+  // The backups below it, at their own height too (their text wraps to the width).
+  EXPECT_GT(frames[1]->y(), frames[0]->y() + frames[0]->height());
+  EXPECT_EQ(frames[1]->height(), frames[1]->heightForWidth(frames[1]->width()));
 }
 
 TEST_F(SettingsTabTest, SavesTrimmedValuesAndShowsThemAtTheNextStart) {
