@@ -53,7 +53,7 @@ QString display_sum(const Decimal& sum) {
 // it by), its label, the grid cell of the label (the entry takes the cell to
 // its right), its width in characters, and whether it is a Macedonian-input
 // field.
-struct NewInvoiceTab::EntrySpec {
+struct NewInvoiceTab::EntryOptions {
   const char* name;
   const char* label;
   int row = 0;
@@ -88,15 +88,15 @@ void NewInvoiceTab::build_new() {
   memory_->attach_item(desc_, unit_, price_, vat_);
 }
 
-QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec) {
-  auto* caption = new QLabel(QString::fromUtf8(spec.label), parent);
-  auto* field = new CharEntry(spec.width, parent);
-  field->setObjectName(QString::fromUtf8(spec.name));
+QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntryOptions& options) {
+  auto* caption = new QLabel(QString::fromUtf8(options.label), parent);
+  auto* field = new CharEntry(options.width, parent);
+  field->setObjectName(QString::fromUtf8(options.name));
   caption->setBuddy(field);
-  grid->addLayout(padded(caption, QMargins(0, 4, 6, 4)), spec.row, spec.column,
+  grid->addLayout(padded(caption, QMargins(0, 4, 6, 4)), options.row, options.column,
                   Qt::AlignLeft | Qt::AlignVCenter);
-  grid->addLayout(padded(field, QMargins(0, 4, 18, 4)), spec.row, spec.column + 1);
-  if (spec.macedonian) context_.keyboard.bind(field);
+  grid->addLayout(padded(field, QMargins(0, 4, 18, 4)), options.row, options.column + 1);
+  if (options.macedonian) context_.keyboard.bind(field);
   return field;
 }
 

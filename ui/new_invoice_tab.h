@@ -86,13 +86,13 @@ class NewInvoiceTab : public QWidget {
   void form_reset();
 
  private:
-  struct EntrySpec;
+  struct EntryOptions;
   struct FormDates {
     std::string issue;
     std::string due;
   };
 
-  QLineEdit* entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec);
+  QLineEdit* entry(QWidget* parent, QGridLayout* grid, const EntryOptions& options);
   void build_new();
   QLayout* build_action_row();
   QGroupBox* build_header();
