@@ -19,7 +19,11 @@ def load(folder):
     """Median aggregates by benchmark name: (seconds, counters), or None if it failed."""
     medians = {}
     for path in sorted(pathlib.Path(folder).glob("*_bench.json")):
-        for run in json.loads(path.read_text(encoding="utf-8"))["benchmarks"]:
+        text = path.read_text(encoding="utf-8")
+        # A binary whose benchmarks BENCH_FILTER left out writes no results.
+        if not text.strip():
+            continue
+        for run in json.loads(text).get("benchmarks", []):
             name = run.get("run_name", run["name"])
             if run.get("error_occurred"):
                 medians[name] = None
