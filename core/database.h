@@ -96,6 +96,26 @@ struct InvoiceSummary {
   std::string grand_total;
 };
 
+// A buyer as the invoices remember it: one per distinct name (exact text),
+// with the address and tax number of that buyer's invoice with the highest id.
+struct KnownBuyer {
+  std::string name;
+  std::string address;
+  std::string tax_no;
+  std::int64_t last_invoice_id = 0;
+};
+
+// An article or service as the invoices remember it: one per distinct
+// description (exact text), with unit, price and rate of its latest use
+// (the highest invoice id, then the highest position).
+struct KnownItem {
+  std::string description;
+  std::string unit;
+  std::string price;
+  std::string vat_rate;
+  std::int64_t last_invoice_id = 0;
+};
+
 // One row of `payments` as read back: a sum received for an invoice, with
 // `paid_on` a storage date and `amount` an amount text.
 struct PaymentRow {
@@ -211,6 +231,15 @@ class Database {
 
   // The invoice with this id (none when missing) and its items by position.
   std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> invoice(std::int64_t id);
+
+  // Every buyer of the stored invoices, most recently invoiced first.
+  // Reads in one read transaction. Throws DatabaseError.
+  std::vector<KnownBuyer> known_buyers();
+
+  // Every item description of the stored invoices, most recently used first
+  // (within one invoice, the later position first). Reads in one read
+  // transaction. Throws DatabaseError.
+  std::vector<KnownItem> known_items();
 
   // Records a payment of `amount` received on `paid_on` for the invoice and
   // returns its id; the texts are stored as given. Throws IntegrityError when

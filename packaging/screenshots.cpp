@@ -13,13 +13,16 @@
 #include "tests/support/fakes.h"
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
+#include "ui/form_memory.h"
 #include "ui/list_tab.h"
+#include "ui/new_invoice_tab.h"
 #include "ui/payment_dialog.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -218,6 +221,58 @@ void grab(App& app, WindowDriver& window, const QString& tab, const std::filesys
   }
 }
 
+void settle() {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 600) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(20);
+  }
+}
+
+// Types `text` key by key, as the keyboard delivers it: to the open popup,
+// else to the widget with the focus.
+void type_keys(const QString& text) {
+  for (const QChar c : text) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (target == nullptr) target = QApplication::focusWidget();
+    if (target == nullptr) throw std::runtime_error("no widget has the keyboard focus");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+// A returning buyer: the form offers what the invoices remember of the
+// buyers whose names hold the letters typed, in either case. The picture is
+// taken from the screen, since the popup is a window of its own.
+void grab_completion(App& app, WindowDriver& window, const std::filesystem::path& file) {
+  NewInvoiceTab& form = window.new_invoice_tab();
+  form.reset();
+  FormMemory& memory = *form.findChild<FormMemory*>();
+  QElapsedTimer timer;
+  timer.start();
+  while (memory.reading()) {
+    if (timer.elapsed() > 10000) throw std::runtime_error("the known buyers were not read");
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  window.show_tab(QStringLiteral("new_tab"));
+  settle();
+  window.line(QStringLiteral("customer")).setFocus(Qt::MouseFocusReason);
+  type_keys(QStringLiteral("до"));
+  // The first row picked with the arrow key, not chosen yet.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::activePopupWidget(), &down);
+  settle();
+  const QRect area = app.frameGeometry();
+  const QPixmap picture =
+      app.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  if (picture.isNull() || !picture.save(QString::fromStdString(file.string()), "PNG")) {
+    throw std::runtime_error("could not grab the screen into " + file.string());
+  }
+}
+
 int run(const std::filesystem::path& folder, const std::filesystem::path& pictures) {
   FakeMessageBoxes boxes;        // questions get "no"
   testing::FakeDesktop desktop;  // keeps the exported file instead of opening a viewer
@@ -264,6 +319,7 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
   }
   close(payments);
   grab(app, window, QStringLiteral("settings_tab"), pictures / "company.png");
+  grab_completion(app, window, pictures / "completion.png");
 
   std::cout << desktop.opened.back().string() << '\n';
   return EXIT_SUCCESS;

@@ -18,7 +18,7 @@ filter=${BENCH_FILTER:-.}
 bin=$build/bench
 results=$build/bench-results
 
-if [[ ! -x $bin/make_db || ! -x $bin/window_bench ]]; then
+if [[ ! -x $bin/make_db || ! -x $bin/window_bench || ! -x $bin/completion_bench ]]; then
   echo "bench.sh: no benchmarks in $bin (they need libbenchmark-dev and the tests)" >&2
   exit 1
 fi
@@ -69,6 +69,7 @@ run database_bench --benchmark_enable_random_interleaving=true
 run payments_bench --benchmark_enable_random_interleaving=true
 run pdf_bench
 run window_bench
+run completion_bench
 
 echo "== compare_decimal.py"
 python3 bench/compare_decimal.py "$bin/amounts_bench" --repetitions "$repetitions" \

@@ -389,7 +389,7 @@ void ListTab::payment_selected() {
   }
   // Window-modal and not waited for: the event loop goes on, and the table
   // behind the dialog shows each change as it is made.
-  auto* dialog = new PaymentDialog(context_.db, boxes(), context_.guard, std::move(*stored), this);
+  auto* dialog = new PaymentDialog(context_, std::move(*stored), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   const std::int64_t invoice = *id;
   connect(dialog, &PaymentDialog::payments_changed, this, context_.guard.slot([this, invoice] {

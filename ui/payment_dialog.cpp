@@ -5,6 +5,7 @@
 #include "core/payment_status.h"
 #include "ui/failure_boxes.h"
 #include "ui/handler_guard.h"
+#include "ui/macedonian_keyboard.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -128,11 +129,10 @@ struct PaymentDialog::Parts {
   std::optional<Decimal> owed;
 };
 
-PaymentDialog::PaymentDialog(Database& db, MessageBoxes& boxes, const HandlerGuard& guard,
-                             InvoiceRow invoice, QWidget* parent)
+PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWidget* parent)
     : QDialog(parent),
-      db_(db),
-      boxes_(boxes),
+      db_(context.db),
+      boxes_(context.boxes()),
       invoice_(std::move(invoice)),
       parts_(std::make_unique<Parts>()) {
   setWindowTitle(QStringLiteral("Плаќања — фактура ") + qstr(invoice_.number));
@@ -198,8 +198,10 @@ PaymentDialog::PaymentDialog(Database& db, MessageBoxes& boxes, const HandlerGua
   close_button->setAutoDefault(false);
   layout->addWidget(close_row);
 
+  const HandlerGuard& guard = context.guard;
   connect(record_button, &QPushButton::clicked, this, guard.slot([this] { record_payment(); }));
   connect(delete_button, &QPushButton::clicked, this, guard.slot([this] { delete_selected(); }));
+  context.keyboard.bind(parts_->note);
   connect(close_row, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   parts_->date->setText(qstr(today_display()));

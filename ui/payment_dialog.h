@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "ui/tab_context.h"
 
 #include <QDialog>
 
@@ -10,18 +11,14 @@
 
 namespace fakturi {
 
-class HandlerGuard;
-class MessageBoxes;
-
 class PaymentDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // A dialog over the payments of `invoice`, read from `db` at once. Failures
-  // of the store are shown through `boxes`; the buttons run through `guard`.
-  // All three must outlive the dialog.
-  PaymentDialog(Database& db, MessageBoxes& boxes, const HandlerGuard& guard, InvoiceRow invoice,
-                QWidget* parent = nullptr);
+  // A dialog over the payments of `invoice`, read from the store of
+  // `context` at once. Failures of the store are shown in its boxes; the
+  // buttons run through its guard; the note is a Macedonian-input field.
+  PaymentDialog(const TabContext& context, InvoiceRow invoice, QWidget* parent = nullptr);
   ~PaymentDialog() override;
 
   // Records the payment typed into the fields ("Евидентирај плаќање"): the

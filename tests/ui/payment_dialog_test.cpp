@@ -5,8 +5,11 @@
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "ui/handler_guard.h"
+#include "ui/macedonian_keyboard.h"
 #include "ui/qt_text.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +42,7 @@ class PaymentDialogTest : public ::testing::Test {
   // Opens the dialog over invoice `id` as the list would, reading it first.
   void open(std::int64_t id) {
     dialog.reset();
-    dialog = std::make_unique<PaymentDialog>(db, boxes, guard, *db.invoice(id).first);
+    dialog = std::make_unique<PaymentDialog>(context, *db.invoice(id).first);
   }
   std::int64_t add_invoice(const std::string& grand_total = "1180.00",
                            const std::string& due_date = "2099-12-31") {
@@ -100,7 +103,11 @@ class PaymentDialogTest : public ::testing::Test {
   TempDir dir;
   Database db{dir / "fakturi.db"};
   FakeMessageBoxes boxes;
+  FakeKeyboard keyboard;
+  Services services{dir.path(), dir / "fakturi.db", &boxes, nullptr, &keyboard};
   HandlerGuard guard{boxes};
+  MacedonianKeyboard macedonian{keyboard, guard};
+  TabContext context{db, services, guard, macedonian};
   std::unique_ptr<PaymentDialog> dialog;
 };
 
@@ -253,6 +260,21 @@ TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
   EXPECT_EQ(boxes.lines(),
             (std::vector<std::string>{
                 "information|Фактурата не постои|Фактурата повеќе не постои во базата."}));
+}
+
+TEST_F(PaymentDialogTest, TheNoteSwitchesTheKeyboardToMacedonianAndBack) {
+  open(add_invoice());
+  for (const QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
+    QFocusEvent event(type, Qt::TabFocusReason);
+    QApplication::sendEvent(field(QStringLiteral("Забелешка")), &event);
+  }
+  EXPECT_EQ(keyboard.calls, (std::vector<std::string>{"get 0", "load 0000042F 1",
+                                                      "activate 0x42f042f 0", "activate 0x409 0"}));
+  // The amount is no Cyrillic field.
+  keyboard.calls.clear();
+  QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(field(QStringLiteral("Износ")), &event);
+  EXPECT_TRUE(keyboard.calls.empty());
 }
 
 }  // namespace
