@@ -289,7 +289,13 @@ check_readonly() {
     fail "readonly: the program did not start the driver"
   fi
   check "readonly: nothing was written into the folder" test ! -e "$locked/fakturi.db"
-  if [[ ${#as_user[@]} -gt 0 ]]; then rm -rf "$home"; else chmod -R u+w "$locked"; fi
+  if [[ ${#as_user[@]} -gt 0 ]]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$home" WINEPREFIX="$home/wine" \
+      wineserver -w
+    rm -rf "$home"
+  else
+    chmod -R u+w "$locked"
+  fi
 }
 
 for part in $parts; do "check_$part"; done
