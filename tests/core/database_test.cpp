@@ -189,7 +189,10 @@ TEST_F(DatabaseTest, CreatesTheThreeTablesWithTheirColumnsInOrder) {
                    {"invoices", "c", "issue_date"},
                    {"invoices", "u", "number"},
                    {"invoice_items", "c", "invoice_id"},
-                   {"invoice_items", "c", "position"}}));
+                   {"invoice_items", "c", "position"},
+                   {"invoice_items", "c", "vat_rate"},
+                   {"invoice_items", "c", "base"},
+                   {"invoice_items", "c", "vat_amount"}}));
   for (const char* table : {"invoices", "invoice_items"}) {
     EXPECT_NE(raw.value(std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'")
                   .find("AUTOINCREMENT"),
