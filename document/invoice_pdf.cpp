@@ -106,7 +106,12 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
                 const std::filesystem::path& destination) {
-  const FontFiles fonts = find_arial_fonts();
+  create_pdf(invoice, items, company, find_arial_fonts(), destination);
+}
+
+void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
+                const std::map<std::string, std::string>& company, const FontFiles& fonts,
+                const std::filesystem::path& destination) {
   const std::vector<VatGroup> groups = vat_groups(items);
 
   PdfWriter pdf;

@@ -5,6 +5,7 @@
 #include "core/amounts.h"
 #include "core/database.h"
 #include "document/pdf_writer.h"
+#include "platform/fonts.h"
 
 #include <filesystem>
 #include <map>
@@ -34,6 +35,13 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items);
 // no decimal text (the program never stores one).
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
+                const std::filesystem::path& destination);
+
+// The same with the font files given, as find_arial_fonts finds them, so that
+// a batch of documents looks them up once. Throws FontNotFound when either
+// file cannot be loaded, otherwise as above.
+void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
+                const std::map<std::string, std::string>& company, const FontFiles& fonts,
                 const std::filesystem::path& destination);
 
 }  // namespace fakturi

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/paths.h"
+#include "document/temporary_file.h"
 #include "platform/numeric_locale.h"
 
 #include <xlsxwriter.h>
@@ -10,7 +11,6 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -33,55 +33,6 @@ constexpr std::size_t MAX_SIGNIFICANT_DIGITS = 15;
 [[noreturn]] void throw_file_error(const fs::path& path, std::error_code error) {
   throw fs::filesystem_error("cannot write the file", path, error);
 }
-
-// A file name beside `destination` for writing it first, removed again unless
-// `commit` renames it over the destination.
-class TemporaryBeside {
- public:
-  explicit TemporaryBeside(const fs::path& destination) : destination_(destination) {
-    if (!destination.has_filename()) {
-      throw_file_error(destination, std::make_error_code(std::errc::is_a_directory));
-    }
-    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    std::random_device random;
-    do {
-      char name[40];
-      std::snprintf(name, sizeof name, ".export-%08x%08x.tmp", random(), random());
-      path_ = folder / name;
-    } while (fs::exists(path_));
-    // Made here, so that a folder that is missing or cannot be written fails
-    // with the system's own reason.
-    errno = 0;
-    std::ofstream probe(path_, std::ios::binary);
-    if (!probe) {
-      const int error = errno != 0 ? errno : EACCES;
-      throw_file_error(destination, std::error_code(error, std::generic_category()));
-    }
-  }
-  TemporaryBeside(const TemporaryBeside&) = delete;
-  TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-  ~TemporaryBeside() {
-    if (!committed_) {
-      std::error_code ignored;
-      fs::remove(path_, ignored);
-    }
-  }
-
-  const fs::path& path() const { return path_; }
-
-  void commit() {
-    std::error_code error;
-    fs::rename(path_, destination_, error);
-    if (error) throw_file_error(destination_, error);
-    committed_ = true;
-  }
-
- private:
-  fs::path destination_;
-  fs::path path_;
-  bool committed_ = false;
-};
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);

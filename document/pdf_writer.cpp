@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <unordered_map>
@@ -66,6 +67,13 @@ FT_Library freetype() {
   return library.handle;
 }
 
+// FreeType lets threads share a library only while its faces are made and
+// freed one at a time; documents are drawn on several threads at once.
+std::mutex& faces_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // A FreeType face (with the file's bytes where FreeType reads from memory).
 // Once its cairo font face exists, that face owns it and frees it when cairo
 // lets go of it.
@@ -76,7 +84,9 @@ struct FaceData {
   FaceData(const FaceData&) = delete;
   FaceData& operator=(const FaceData&) = delete;
   ~FaceData() {
-    if (face != nullptr) FT_Done_Face(face);
+    if (face == nullptr) return;
+    const std::lock_guard lock(faces_mutex());
+    FT_Done_Face(face);
   }
 };
 
@@ -93,11 +103,13 @@ bool open_face(const std::filesystem::path& file, FaceData& data) {
   data.bytes.resize(static_cast<std::size_t>(size));
   in.seekg(0);
   if (!in.read(data.bytes.data(), size)) return false;
+  const std::lock_guard lock(faces_mutex());
   return FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.bytes.data()),
                             static_cast<FT_Long>(data.bytes.size()), 0, &data.face) == 0;
 #else
   // FreeType maps the file and reads only the tables and glyphs it needs; no
   // file handle stays open.
+  const std::lock_guard lock(faces_mutex());
   return FT_New_Face(freetype(), file.c_str(), 0, &data.face) == 0;
 #endif
 }
