@@ -1,14 +1,20 @@
 // The reports of a period on the 100 000-invoice sample: the book of issued
 // invoices and the VAT by rate for a month, for about 8 000 invoices (half a
-// year of the sample) and for a whole year.
+// year of the sample) and for a whole year; and the PDFs of a period written
+// at once on one thread and on every core.
 #include "bench/bench_data.h"
 #include "core/database.h"
+#include "document/batch_export.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/windir.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fakturi::bench {
 namespace {
@@ -93,6 +99,41 @@ WHERE i.issue_date BETWEEN ?1 AND ?2 ORDER BY i.issue_date, i.id, t.position)"};
 BENCHMARK_CAPTURE(BM_LedgerFloor, month, MONTH)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LedgerFloor, half_year, HALF_YEAR)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LedgerFloor, year, YEAR)->Unit(benchmark::kMillisecond);
+
+// The first 240 invoices of March 2025 written into a fresh folder by
+// `threads` threads; the counter is PDFs per second.
+void BM_PdfBatch(benchmark::State& state) {
+  const std::filesystem::path file = sample_db_or_skip(state, 100000);
+  if (file.empty()) return;
+  testing::TempDir folder;
+  testing::make_windir(folder.path());
+  Database db(file);
+  std::vector<BatchInvoice> invoices;
+  for (const LedgerRow& row : db.sales_ledger(MONTH.from, MONTH.to)) {
+    if (invoices.size() < 240) invoices.push_back({row.id, row.number});
+  }
+  BatchOptions options;
+  options.threads = static_cast<unsigned>(state.range(0));
+  int round = 0;
+  for (auto _ : state) {
+    const BatchResult result =
+        export_pdfs(db, invoices, folder / ("round " + std::to_string(++round)), options);
+    if (result.written != invoices.size()) state.SkipWithError("a PDF was not written");
+  }
+  state.counters["pdfs_per_s"] = benchmark::Counter(
+      static_cast<double>(invoices.size() * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cores"] = std::thread::hardware_concurrency();
+  state.counters["threads"] =
+      options.threads != 0 ? options.threads
+                           : std::min(std::thread::hardware_concurrency(), MAX_BATCH_THREADS);
+}
+// threads:0 is what the tab uses: one per core, at most MAX_BATCH_THREADS.
+BENCHMARK(BM_PdfBatch)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fakturi::bench

@@ -5,13 +5,15 @@
 #include "document/export.h"
 #include "document/invoice_pdf.h"
 #include "document/pdf_writer.h"
-#include "document/temporary_file.h"
 #include "platform/fonts.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -31,6 +33,41 @@ std::string planned_name(const BatchInvoice& invoice) {
   row.number = invoice.number;
   return invoice_file_name(row);
 }
+
+// A file name in the batch's folder for a PDF being drawn; the file is
+// removed unless renamed.
+class PartFile {
+ public:
+  PartFile(const fs::path& folder, std::int64_t id) {
+    static std::atomic<unsigned> serial{0};
+    thread_local std::mt19937 random(std::random_device{}());
+    char name[64];
+    std::snprintf(name, sizeof name, ".part-%lld-%u-%08x.pdf", static_cast<long long>(id),
+                  serial.fetch_add(1), static_cast<unsigned>(random()));
+    path_ = folder / name;
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (renamed_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+
+  const fs::path& path() const { return path_; }
+
+  // Throws std::filesystem::filesystem_error naming `destination`.
+  void rename_to(const fs::path& destination) {
+    std::error_code error;
+    fs::rename(path_, destination, error);
+    if (error) throw fs::filesystem_error("cannot write the file", destination, error);
+    renamed_ = true;
+  }
+
+ private:
+  fs::path path_;
+  bool renamed_ = false;
+};
 
 class Batch {
  public:
@@ -58,8 +95,8 @@ class Batch {
       skip_[index] = true;
       fail(index, reason);
     }
-    unsigned threads =
-        options_.threads != 0 ? options_.threads : std::thread::hardware_concurrency();
+    unsigned threads = options_.threads;
+    if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), MAX_BATCH_THREADS);
     threads = std::clamp<unsigned>(threads, 1, std::max<std::size_t>(invoices_.size(), 1));
     {
       std::vector<std::jthread> workers;
@@ -100,10 +137,17 @@ class Batch {
       auto [row, items] = db_.invoice(invoice.id);
       if (!row) return "Фактурата повеќе не постои во базата.";
       const fs::path destination = folder_ / utf8_path(invoice_file_name(*row));
-      TemporaryBeside file(destination);
-      create_pdf(*row, items, company_, fonts_, file.path());
+      // Drawn under a name of its own and renamed into place once the batch
+      // is known to go on, so that a PDF being drawn when the batch is
+      // cancelled leaves nothing, not even a replaced earlier file.
+      PartFile part(folder_, invoice.id);
+      try {
+        create_pdf(*row, items, company_, fonts_, part.path());
+      } catch (const fs::filesystem_error& e) {
+        throw fs::filesystem_error("cannot write the file", destination, e.code());
+      }
       if (cancelled(options_)) return std::string();
-      file.commit();
+      part.rename_to(destination);
       return std::nullopt;
     } catch (const fs::filesystem_error& e) {
       return describe(e);

@@ -34,8 +34,14 @@ struct BatchResult {
   bool cancelled = false;              // stopped before every invoice was tried
 };
 
+// Each thread drawing at once keeps a pair of faces, and cairo caches the
+// glyphs of all of them in one cache of the process; beyond eight the cache
+// would risk filling up (see font_pool.h), and writing gains little more.
+inline constexpr unsigned MAX_BATCH_THREADS = 8;
+
 struct BatchOptions {
-  // Threads that write; 0 means one per core of the machine.
+  // Threads that write; 0 means one per core of the machine, at most
+  // MAX_BATCH_THREADS.
   unsigned threads = 0;
   // Called after each invoice with how many are done (written or failed) of
   // how many; from the writing threads, one call at a time.

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/vat.h"
+#include "document/font_pool.h"
 #include "document/pdf_writer.h"
 #include "platform/fonts.h"
 
@@ -117,13 +118,9 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
   PdfWriter pdf;
   pdf.set_margins(MARGIN, MARGIN, MARGIN);
   pdf.set_auto_page_break(true, BOTTOM_MARGIN);
-  try {
-    pdf.add_font(FAMILY, Style::regular, fonts.regular);
-    pdf.add_font(FAMILY, Style::bold, fonts.bold);
-  } catch (const FontLoadError&) {
-    // A file that is there but cannot be used is as good as missing.
-    throw FontNotFound();
-  }
+  const PooledFonts loaded(fonts);
+  pdf.add_font(FAMILY, Style::regular, loaded.regular());
+  pdf.add_font(FAMILY, Style::bold, loaded.bold());
   pdf.add_page();
 
   // Serial number and title.

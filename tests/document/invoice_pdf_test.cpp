@@ -5,7 +5,6 @@
 #include "tests/document/pdf_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/windir.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
