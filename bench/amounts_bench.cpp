@@ -1,6 +1,7 @@
 // The value helpers on the inputs the form and the list see every day, and
 // the arithmetic of adding one item to the form.
 #include "core/amounts.h"
+#include "core/items.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,21 +51,13 @@ void BM_Fmt(benchmark::State& state) {
 }
 BENCHMARK(BM_Fmt);
 
-// add_item's arithmetic: three texts read with dec, base = money(q × p),
-// VAT = money(base × r / 100), the shown price money(p), total = base + VAT.
+// Adding one item: the three typed numbers read, the price, base, VAT amount
+// and total computed, as the form does for every item.
 void BM_AddItemArithmetic(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::size_t k = i++ % QUANTITIES.size();
-    const Decimal q = dec(QUANTITIES[k]);
-    const Decimal p = dec(PRICES[k]);
-    const Decimal r = dec(RATES[k]);
-    const Decimal base = money(q * p);
-    const Decimal vat = money((base * r).divided_by_100());
-    const Decimal shown_price = money(p);
-    const Decimal total = base + vat;
-    benchmark::DoNotOptimize(shown_price);
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(make_item("Услуга", "пар.", QUANTITIES[k], PRICES[k], RATES[k]));
   }
 }
 BENCHMARK(BM_AddItemArithmetic);

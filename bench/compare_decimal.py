@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Adding an item, in C++ (amounts_bench) and in Python's decimal module.
 
-Runs the same arithmetic on the same inputs in both: three texts read as the
-form reads them, base = money(q * p), VAT = money(base * r / 100), the shown
+Runs the same work on the same inputs in both, as make_item does it: three
+texts read as the form reads them, the description and the unit trimmed, the
+refusals checked, base = money(q * p), VAT = money(base * r / 100), the shown
 price money(p) and total = base + VAT, with 28 digits and rounding half up to
 0.01. Prints both medians and how many times faster the C++ one is.
 
@@ -23,6 +24,8 @@ import _decimal  # noqa: F401  the C implementation (libmpdec), or fail here
 QUANTITIES = ["1", "2", "1,5", "12", "10", "0.250", "3", "100"]
 PRICES = ["1 234,50", "350", "89.90", "12500", "2,35", "45 000", "0.99", "780,00"]
 RATES = ["18", "18", "5", "18", "10", "0", "18", "5"]
+DESCRIPTION = "Услуга"
+UNIT = "пар."
 MONEY = Decimal("0.01")
 HUNDRED = Decimal(100)
 
@@ -39,11 +42,17 @@ def add_item(k):
     q = dec(QUANTITIES[k])
     p = dec(PRICES[k])
     r = dec(RATES[k])
+    description = DESCRIPTION.strip()
+    unit = UNIT.strip()
+    if not (q.is_finite() and p.is_finite() and r.is_finite()) or not description:
+        raise ValueError("no item")
+    if not (q > 0 and p >= 0 and r >= 0):
+        raise ValueError("no item")
     base = money(q * p)
     vat = money(base * r / HUNDRED)
     shown_price = money(p)
     total = base + vat
-    return shown_price, total
+    return description, unit, shown_price, total
 
 
 def python_ns(repetitions, number=200_000):

@@ -4,6 +4,7 @@
 #include "bench/bench_data.h"
 #include "bench/sample_data.h"
 #include "core/database.h"
+#include "core/list_order.h"
 #include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -247,6 +248,61 @@ std::vector<Row> read_unsorted(const std::filesystem::path& path) {
   }
   return rows;
 }
+
+// The listed rows newest first, two ways over the same reading of the seven
+// shown columns: SQLite's ORDER BY, or the store's sort_newest_first in
+// memory. The pair decides which of the two the store uses. (Comparing
+// 16-byte keys packed from the dates instead of the date texts sorted no
+// faster; moving the rows into a second vector instead of along the cycles
+// of the permutation took half as long again at 10 000 invoices.)
+constexpr const char* SELECT_SHOWN_COLUMNS_NEWEST_FIRST = R"(
+SELECT id, number, issue_date, customer_name, subtotal, vat_total, grand_total
+FROM invoices
+WHERE number LIKE ?1 OR customer_name LIKE ?1
+ORDER BY issue_date DESC, id DESC)";
+
+std::vector<InvoiceSummary> read_summaries(const std::filesystem::path& path, const char* sql) {
+  Connection connection(path);
+  std::vector<InvoiceSummary> rows;
+  {
+    Statement count(connection, COUNT_INVOICES);
+    if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+  }
+  Statement select(connection, sql);
+  const std::string pattern = "%%";
+  select.bind(1, pattern);
+  while (select.step()) {
+    rows.push_back(InvoiceSummary{select.integer(0), select.text(1), select.text(2), select.text(3),
+                                  select.text(4), select.text(5), select.text(6)});
+  }
+  return rows;
+}
+
+enum class ListOrder { sql, index_sort };
+
+template <ListOrder order>
+void BM_ListNewestFirst(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  for (auto _ : state) {
+    std::vector<InvoiceSummary> rows;
+    if constexpr (order == ListOrder::sql) {
+      rows = read_summaries(path, SELECT_SHOWN_COLUMNS_NEWEST_FIRST);
+    } else {
+      rows = read_summaries(path, SCAN_SHOWN_COLUMNS);
+      sort_newest_first(rows);
+    }
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_ListNewestFirst<ListOrder::sql>)
+    ->Name("BM_ListNewestFirstBySql")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListNewestFirst<ListOrder::index_sort>)
+    ->Name("BM_ListNewestFirstByIndexSort")
+    ->Apply(with_sizes)
+    ->Unit(benchmark::kMillisecond);
 
 // A private copy of the sample database of each size, shared by the store's
 // and the floor's inserts so that both write into the same file.

@@ -1,6 +1,7 @@
 #include "bench/sample_data.h"
 
 #include "core/amounts.h"
+#include "core/items.h"
 
 #include <algorithm>
 #include <array>
@@ -130,8 +131,8 @@ int SampleData::item_count() {
   return between(1, 7);
 }
 
-ItemValues SampleData::item() {
-  const std::string quantity(QUANTITIES[pick(QUANTITIES.size())]);
+Item SampleData::item() {
+  const std::string_view quantity = QUANTITIES[pick(QUANTITIES.size())];
   std::string price = std::to_string(between(1, 4) == 1 ? between(1, 99) : between(100, 25000));
   if (pick(2) == 0) {
     char cents[8];
@@ -139,22 +140,9 @@ ItemValues SampleData::item() {
     price += cents;
   }
   const int roll = between(1, 20);
-  const std::string rate = roll <= 12 ? "18" : roll <= 17 ? "5" : roll <= 19 ? "10" : "0";
-
-  const Decimal q = dec(quantity);
-  const Decimal p = dec(price);
-  const Decimal r = dec(rate);
-  const Decimal base = money(q * p);
-  const Decimal vat = money((base * r).divided_by_100());
-  const Decimal total = base + vat;
-  return {std::string(DESCRIPTIONS[pick(DESCRIPTIONS.size())]),
-          std::string(UNITS[pick(UNITS.size())]),
-          q.to_string(),
-          money(p).to_string(),
-          r.to_string(),
-          base.to_string(),
-          vat.to_string(),
-          total.to_string()};
+  const std::string_view rate = roll <= 12 ? "18" : roll <= 17 ? "5" : roll <= 19 ? "10" : "0";
+  const std::string_view description = DESCRIPTIONS[pick(DESCRIPTIONS.size())];
+  return make_item(description, UNITS[pick(UNITS.size())], quantity, price, rate);
 }
 
 SampleInvoice SampleData::invoice(std::string number, std::string issue_date, int count) {
@@ -185,20 +173,15 @@ SampleInvoice SampleData::invoice(std::string number, std::string issue_date, in
   }
   f.note = std::string(NOTES[pick(NOTES.size())]);
 
-  Decimal bases;
-  Decimal vats;
-  Decimal totals;
-  sample.items.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    ItemValues values = item();
-    bases += dec(values[5]);
-    vats += dec(values[6]);
-    totals += dec(values[7]);
-    sample.items.push_back(std::move(values));
-  }
-  f.subtotal = bases.to_string();
-  f.vat_total = vats.to_string();
-  f.grand_total = totals.to_string();
+  std::vector<Item> items;
+  items.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) items.push_back(item());
+  const InvoiceSums sums = invoice_sums(items);
+  f.subtotal = sums.subtotal.to_string();
+  f.vat_total = sums.vat_total.to_string();
+  f.grand_total = sums.grand_total.to_string();
+  sample.items.reserve(items.size());
+  for (const Item& one : items) sample.items.push_back(item_values(one));
   return sample;
 }
 

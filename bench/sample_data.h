@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "core/items.h"
 
 #include <cstdint>
 #include <random>
@@ -22,9 +23,8 @@ class SampleData {
  public:
   explicit SampleData(std::uint64_t seed = 20260101);
 
-  // One item as `add_item` would append it: quantity and rate as parsed,
-  // price, base, VAT amount and total as amount texts.
-  ItemValues item();
+  // One item as the form would add it, typed as users type.
+  Item item();
 
   // A buyer, address, tax number and (now and then) a note, with `count` items
   // and the three sums of their amounts; due on the issue date.

@@ -2,16 +2,18 @@
 // issued-invoices table, and start-up to the first painted frame with the
 // peak memory of a fresh process.
 #include "bench/bench_data.h"
+#include "core/paths.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_driver.h"
 #include "ui/app.h"
+#include "ui/automatic_backup.h"
+#include "ui/list_tab.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEvent>
-#include <QLineEdit>
-#include <QTabWidget>
 #include <QTreeView>
 
 #include <chrono>
@@ -66,16 +68,18 @@ void wait_for_paint(PaintWatch& watch) {
   }
 }
 
-// The window with fakes for the boxes, the desktop and the keyboard.
+// The window with fakes for the boxes, the desktop and the keyboard, and
+// the driver that works it.
 struct Window {
   explicit Window(const std::filesystem::path& db_path)
-      : app(Services{folder.path(), db_path, &boxes, &desktop, &keyboard}) {}
+      : app(Services{folder.path(), db_path, &boxes, &desktop, &keyboard}), driver(app, boxes) {}
 
   testing::TempDir folder;
   testing::FakeMessageBoxes boxes;
   testing::FakeDesktop desktop;
   testing::FakeKeyboard keyboard;
   App app;
+  testing::WindowDriver driver;
 };
 
 // The call alone: the query and the rebuild of the table, with the list tab
@@ -85,17 +89,19 @@ void BM_RefreshList(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
   if (path.empty()) return;
   Window window(path);
-  window.app.tabs->setCurrentWidget(window.app.list_tab);
+  window.driver.show_tab(QStringLiteral("list_tab"));
   PaintWatch shown(&window.app);
   window.app.show();
   wait_for_paint(shown);
-  const std::string search = window.app.search->text().toStdString();
+  const std::string search = window.driver.text(QStringLiteral("search")).toStdString();
+  ListTab& list = window.driver.list_tab();
+  Database db(path);
   double list_seconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    window.app.refresh_list();
+    list.refresh_list();
     const auto refreshed = Clock::now();
-    benchmark::DoNotOptimize(window.app.db.list_invoices(search).data());
+    benchmark::DoNotOptimize(db.list_invoices(search).data());
     const auto listed = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(refreshed - start).count());
     list_seconds += std::chrono::duration<double>(listed - refreshed).count();
@@ -112,14 +118,16 @@ void BM_RefreshListPainted(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
   if (path.empty()) return;
   Window window(path);
-  window.app.tabs->setCurrentWidget(window.app.list_tab);
+  window.driver.show_tab(QStringLiteral("list_tab"));
   PaintWatch shown(&window.app);
   window.app.show();
   wait_for_paint(shown);
+  ListTab& list = window.driver.list_tab();
+  QWidget* rows = window.driver.invoice_table().viewport();
   for (auto _ : state) {
     PaintWatch watch(&window.app);
-    window.app.refresh_list();
-    window.app.invoices->viewport()->update();
+    list.refresh_list();
+    rows->update();
     wait_for_paint(watch);
   }
 }
@@ -135,6 +143,10 @@ int startup_probe(const char* db_path) {
   QApplication application(argc, argv);
   const auto start = Clock::now();
   Window window(db_path);
+  // As the program starts it: the automatic backup runs beside the first
+  // frame. The window's folder is new, so every start makes a whole backup.
+  const AutomaticBackup backup(db_path, window.folder.path() / utf8_path(AUTOMATIC_BACKUP_FOLDER),
+                               window.boxes);
   const auto constructed = Clock::now();
   PaintWatch watch(&window.app);
   window.app.show();

@@ -32,7 +32,7 @@ install(FILES ${packaging_dir}/fakturi.svg
 
 # The README's pictures (scripts/screenshots.sh); not part of the bundle.
 add_executable(fakturi_screenshots ${packaging_dir}/screenshots.cpp)
-target_link_libraries(fakturi_screenshots PRIVATE ui platform Qt6::Widgets)
+target_link_libraries(fakturi_screenshots PRIVATE window_driver ui platform Qt6::Widgets)
 set_target_properties(fakturi_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${packaging_out})
 
 set(CPACK_GENERATOR TGZ)

@@ -1,5 +1,7 @@
 #include "core/amounts.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -266,36 +268,12 @@ class Digits {
 
 // ---- Reading text ----
 
-// Length in bytes of the white-space character that starts `text`, or 0.
-std::size_t white_space_at_front(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-  if (b0 < 0xC2 || text.size() < 2) return 0;
-  const auto b1 = static_cast<unsigned char>(text[1]);
-  if (b0 == 0xC2) return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
-  if (text.size() < 3) return 0;
-  const auto b2 = static_cast<unsigned char>(text[2]);
-  if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
-  if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
-  if (b0 != 0xE2) return 0;
-  if (b1 == 0x80) {
-    // U+2000..U+200A, U+2028, U+2029, U+202F
-    return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
-  }
-  return (b1 == 0x81 && b2 == 0x9F) ? 3 : 0;  // U+205F
+// The Unicode White_Space characters.
+constexpr bool is_white_space(char32_t cp) {
+  return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
 }
-
-// Length in bytes of the white-space character that ends `text`, or 0. Lead
-// bytes of UTF-8 never occur inside a sequence, so reading backwards is safe.
-std::size_t white_space_at_back(std::string_view text) {
-  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-    if (white_space_at_front(text.substr(text.size() - length)) == length) return length;
-  }
-  return 0;
-}
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 char lower_ascii(char ch) {
   return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
@@ -579,8 +557,22 @@ std::partial_ordering operator<=>(const Decimal& a, const Decimal& b) {
 }
 
 std::string_view strip_white_space(std::string_view text) {
-  while (const std::size_t length = white_space_at_front(text)) text.remove_prefix(length);
-  while (const std::size_t length = white_space_at_back(text)) text.remove_suffix(length);
+  while (!text.empty()) {
+    std::string_view rest = text;
+    if (!is_white_space(next_code_point(rest))) break;
+    text = rest;
+  }
+  while (!text.empty()) {
+    // The last code point begins at the last byte that is no continuation byte.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    std::string_view last = text.substr(start);
+    if (!is_white_space(next_code_point(last)) || !last.empty()) break;
+    text.remove_suffix(text.size() - start);
+  }
   return text;
 }
 

@@ -1,13 +1,13 @@
 #include "core/database.h"
 
 #include "core/dates.h"
+#include "core/store_internal.h"
+#include "core/utf8.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <new>
 
 namespace fakturi {
@@ -15,6 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using boost::multiprecision::cpp_int;
+using store::BEGIN_READ;
+using store::BEGIN_WRITE;
+using store::Connection;
+using store::guarded;
+using store::Query;
+using store::sort_newest_first;
+using store::Transaction;
 
 // ---------------------------------------------------------------------------
 // SQL
@@ -60,21 +67,6 @@ CREATE INDEX IF NOT EXISTS invoice_items_by_invoice
     ON invoice_items (invoice_id, position, vat_rate, base, vat_amount);
 )sql";
 
-// Foreign keys are off by default in every new connection; without them the
-// cascade from invoices to their items would not run. It must run outside a
-// transaction, where it would be a no-op.
-constexpr const char* ENABLE_FOREIGN_KEYS = R"sql(PRAGMA foreign_keys=ON)sql";
-
-// Writes take the write lock at BEGIN. A deferred transaction would start as
-// a reader and upgrade at its first write; when two copies of the program
-// do that at once, SQLite refuses one upgrade with SQLITE_BUSY at once
-// (waiting could deadlock) instead of letting it wait on the busy timeout.
-constexpr const char* BEGIN_WRITE = R"sql(BEGIN IMMEDIATE)sql";
-// Reads of more than one statement share one snapshot of the file.
-constexpr const char* BEGIN_READ = R"sql(BEGIN DEFERRED)sql";
-constexpr const char* COMMIT = R"sql(COMMIT)sql";
-constexpr const char* ROLLBACK = R"sql(ROLLBACK)sql";
-
 constexpr const char* SELECT_SETTINGS = R"sql(SELECT key, value FROM settings)sql";
 
 constexpr const char* SAVE_SETTING = R"sql(
@@ -113,8 +105,8 @@ constexpr const char* DELETE_INVOICE = R"sql(DELETE FROM invoices WHERE id = ?)s
 // An upper bound of the rows a list can return, to size the result once.
 constexpr const char* COUNT_INVOICES = R"sql(SELECT count(*) FROM invoices)sql";
 
-// No ORDER BY: the rows are sorted in list_invoices, which is several times
-// faster than SQLite's sorter for the whole table.
+// No ORDER BY: the rows are sorted in memory by sort_newest_first, which is faster
+// than SQLite's sorter for the whole table.
 constexpr const char* SELECT_MATCHING_INVOICES = R"sql(
 SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no,
        note, subtotal, vat_total, grand_total, created_at
@@ -142,144 +134,6 @@ FROM invoice_items
 WHERE invoice_id = ?
 ORDER BY position
 )sql";
-
-// ---------------------------------------------------------------------------
-// Connections, transactions, statements
-
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-// SQLiteCpp's exceptions become ours; constraint failures of every kind
-// (UNIQUE, NOT NULL, FOREIGN KEY, CHECK, triggers) are integrity violations.
-[[noreturn]] void rethrow(const SQLite::Exception& e, const fs::path& path) {
-  const int code = e.getErrorCode();
-  if (code >= 0 && (code & 0xff) == SQLITE_CONSTRAINT) throw IntegrityError(e.what());
-  throw DatabaseError(std::string(e.what()) + ": " + utf8(path));
-}
-
-template <class Operation>
-decltype(auto) guarded(const fs::path& path, Operation&& operation) {
-  try {
-    return operation();
-  } catch (const SQLite::Exception& e) {
-    rethrow(e, path);
-  }
-}
-
-// One connection for one operation: the file is created when missing, the
-// busy timeout is set and foreign keys are on. Closed when it goes out of scope.
-// A connection never leaves its operation, and so never its thread: SQLite
-// need not lock a mutex around every call on it.
-class Connection {
- public:
-  explicit Connection(const fs::path& path)
-      : db_(utf8(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-            BUSY_TIMEOUT_MS) {
-    db_.exec(ENABLE_FOREIGN_KEYS);
-  }
-
-  SQLite::Database& db() { return db_; }
-  sqlite3* handle() const { return db_.getHandle(); }
-
- private:
-  SQLite::Database db_;
-};
-
-// A transaction that is rolled back unless committed.
-class Transaction {
- public:
-  Transaction(Connection& connection, const char* begin) : connection_(connection) {
-    connection_.db().exec(begin);
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-
-  ~Transaction() {
-    // SQLite itself ends the transaction after some failures (a full disk,
-    // an I/O error); there is nothing left to roll back then.
-    if (!committed_ && sqlite3_get_autocommit(connection_.handle()) == 0) {
-      connection_.db().tryExec(ROLLBACK);
-    }
-  }
-
-  void commit() {
-    connection_.db().exec(COMMIT);
-    committed_ = true;
-  }
-
- private:
-  Connection& connection_;
-  bool committed_ = false;
-};
-
-// A SELECT read through the C API: SQLiteCpp's Column objects copy a shared
-// pointer per value, which is most of the cost of reading many rows.
-class Query {
- public:
-  Query(Connection& connection, const char* sql) : db_(connection.handle()) {
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-    stmt_.reset(stmt);
-    check(rc);
-  }
-
-  void bind(int index, std::string_view text) {
-    // The text outlives the query, so SQLite need not copy it. A null data
-    // pointer would bind NULL rather than the empty text.
-    const char* data = text.data() != nullptr ? text.data() : "";
-    check(sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
-  }
-  void bind(int index, std::int64_t value) { check(sqlite3_bind_int64(stmt_.get(), index, value)); }
-
-  // Moves to the next row; false when there is none.
-  bool step() {
-    const int rc = sqlite3_step(stmt_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SQLite::Exception(db_, rc);
-  }
-
-  // The index of the result column `name`; looked up once per statement.
-  int column(std::string_view name) const {
-    const int count = sqlite3_column_count(stmt_.get());
-    for (int i = 0; i < count; ++i) {
-      if (const char* n = sqlite3_column_name(stmt_.get(), i); n != nullptr && name == n) return i;
-    }
-    throw SQLite::Exception("no result column " + std::string(name));
-  }
-
-  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
-
-  void text(int column, std::string& out) const {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
-    if (data == nullptr) {
-      // NULL reads as the empty text; a null pointer can also mean that
-      // SQLite ran out of memory converting the value.
-      if (sqlite3_errcode(db_) == SQLITE_NOMEM) throw SQLite::Exception(db_, SQLITE_NOMEM);
-      out.clear();
-      return;
-    }
-    out.assign(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
-  }
-  std::string text(int column) const {
-    std::string out;
-    text(column, out);
-    return out;
-  }
-
- private:
-  void check(int rc) const {
-    if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
-  }
-
-  struct Finalize {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-  };
-  sqlite3* db_;
-  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
-};
 
 // Reads invoice rows from a query over the twelve columns of `invoices`.
 class InvoiceReader {
@@ -402,72 +256,6 @@ void insert_items(Connection& connection, std::int64_t invoice_id,
   }
 }
 
-// The sort key of list_invoices: newest issue date first, then the highest
-// id, the order of SQLite's ORDER BY issue_date DESC, id DESC. SQLite's
-// BINARY collation compares the bytes as memcmp does, then the lengths. The
-// first 16 bytes, zero-padded and read big-endian into two integers, decide
-// most comparisons without a call to memcmp; dates are 10 bytes. Ids are
-// unique, so this is a total order and std::sort has one result.
-class ListKey {
- public:
-  ListKey(std::string_view date, std::int64_t id, std::size_t index)
-      : date_(date), id_(id), index_(index) {
-    for (std::size_t i = 0; i < 16 && i < date_.size(); ++i) {
-      prefix_[i / 8] |= std::uint64_t{static_cast<unsigned char>(date_[i])} << (8 * (7 - i % 8));
-    }
-  }
-
-  std::size_t index() const { return index_; }
-
-  // True when `a` is listed before `b`.
-  friend bool operator<(const ListKey& a, const ListKey& b) {
-    if (a.prefix_ != b.prefix_) return a.prefix_ > b.prefix_;
-    // Equal prefixes: the texts differ only beyond 16 bytes, or in length
-    // when the longer ends in zero bytes, and then the shorter one is less.
-    if (a.date_.size() <= 16 && b.date_.size() <= 16) {
-      if (a.date_.size() != b.date_.size()) return a.date_.size() > b.date_.size();
-    } else if (const int c = a.date_.compare(b.date_); c != 0) {
-      return c > 0;
-    }
-    return a.id_ > b.id_;
-  }
-
- private:
-  std::array<std::uint64_t, 2> prefix_{};
-  std::string_view date_;
-  std::int64_t id_;
-  std::size_t index_;
-};
-
-// Sorts listed rows (InvoiceRow or InvoiceSummary) newest first, in place.
-template <class Row>
-void sort_newest_first(std::vector<Row>& rows) {
-  std::vector<ListKey> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    keys.emplace_back(rows[i].issue_date, rows[i].id, i);
-  std::sort(keys.begin(), keys.end());
-
-  // Put every row in its place by following the cycles of the permutation:
-  // place[i] is the index of the row that belongs at i.
-  std::vector<std::size_t> place(rows.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) place[i] = keys[i].index();
-  keys.clear();
-  for (std::size_t start = 0; start < rows.size(); ++start) {
-    if (place[start] == start) continue;
-    Row first = std::move(rows[start]);
-    std::size_t at = start;
-    while (place[at] != start) {
-      const std::size_t from = place[at];
-      rows[at] = std::move(rows[from]);
-      place[at] = at;
-      at = from;
-    }
-    rows[at] = std::move(first);
-    place[at] = at;
-  }
-}
-
 // Reads the invoices matching `search` with `Reader` over `sql` and sorts them.
 // The rows are read into one vector sized by a count beforehand, and sorted
 // there: a growing vector would move every row at each reallocation, and a
@@ -491,8 +279,6 @@ std::vector<Row> list_matching(const std::filesystem::path& path, const char* sq
   return rows;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -508,7 +294,15 @@ void Database::init() {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_WRITE);
     connection.db().exec(SCHEMA);
+    store::check_columns_and_add_payments(connection);
     transaction.commit();
+  });
+}
+
+void check_schema(const std::filesystem::path& path) {
+  guarded(path, [&] {
+    Connection connection(path, SQLite::OPEN_READONLY);
+    store::check_columns(connection, true);
   });
 }
 

@@ -94,6 +94,24 @@ struct InvoiceSummary {
   std::string grand_total;
 };
 
+// One row of `payments` as read back: a sum received for an invoice, with
+// `paid_on` a storage date and `amount` an amount text.
+struct PaymentRow {
+  std::int64_t id = 0, invoice_id = 0;
+  std::string paid_on, amount, note;
+};
+
+// An invoice as the issued-invoices list shows it, with what has been paid on it.
+struct InvoiceListRow : InvoiceSummary {
+  std::string due_date;
+  // The grand total, and the exact sum of the invoice's payments (0 without
+  // any); none when a stored amount is no finite decimal text, as in a file
+  // that another program changed.
+  std::optional<Decimal> total;
+  std::optional<Decimal> paid;
+  std::string last_paid_on;  // the latest date among its payments; empty without any
+};
+
 // The VAT of one rate over some items: the rate text as stored (18 and 18.0
 // are two rates) and the exact sums of the items' stored bases and VAT amounts.
 struct VatSummaryRow {
@@ -118,13 +136,17 @@ inline constexpr int BUSY_TIMEOUT_MS = 5000;
 class Database {
  public:
   // Opens (creating when missing) the file at `path` and ensures the tables.
-  // Throws DatabaseError when the file cannot be opened or is not a database.
+  // Throws DatabaseError when the file cannot be opened, is not a database, or
+  // a table of the program lacks one of its columns (see check_schema); such
+  // a file is left as it was.
   explicit Database(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Creates the tables `settings`, `invoices`, `invoice_items` where missing;
-  // existing tables are left exactly as they are.
+  // Creates the tables `settings`, `invoices`, `invoice_items` and `payments`
+  // where missing; existing tables are left exactly as they are. Throws
+  // DatabaseError, changing nothing, when a table lacks a column the program
+  // reads or writes: the file is not one of this program's databases.
   void init();
 
   // Every key and value of the settings table. Throws DatabaseError.
@@ -167,6 +189,25 @@ class Database {
   // The invoice with this id (none when missing) and its items by position.
   std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> invoice(std::int64_t id);
 
+  // Records a payment of `amount` received on `paid_on` for the invoice and
+  // returns its id; the texts are stored as given. Throws IntegrityError when
+  // no invoice has the id, DatabaseError for other failures.
+  std::int64_t add_payment(std::int64_t invoice_id, const std::string& paid_on,
+                           const std::string& amount, const std::string& note);
+
+  // Deletes the payment. A missing id is no failure. Throws DatabaseError.
+  void delete_payment(std::int64_t payment_id);
+
+  // The payments of the invoice, oldest first (by date, then by id); none for
+  // a missing invoice. Throws DatabaseError.
+  std::vector<PaymentRow> payments(std::int64_t invoice_id);
+
+  // The invoices of list_invoice_summaries(search), in its order, each with
+  // its due date and its payments summed, read in one snapshot. With
+  // `only_unpaid`, only those not fully paid (paid less than the grand total)
+  // and those whose amounts cannot be read. Throws DatabaseError.
+  std::vector<InvoiceListRow> list_invoices_with_payments(std::string_view search = "",
+                                                          bool only_unpaid = false);
   // The invoices issued from `from` to `to` (storage dates, both included,
   // compared as the stored texts), oldest issue date first, then lowest id,
   // read in one transaction. Throws DatabaseError, and InvalidInput for a
@@ -181,6 +222,14 @@ class Database {
  private:
   std::filesystem::path path_;
 };
+
+// Checks, without changing it, that the file at `path` holds the tables
+// `settings`, `invoices` and `invoice_items`, and that they and `payments`,
+// where there is one, have every column the program reads and writes: the
+// check that opening a file makes, with no table created first. Further
+// tables and columns pass. Throws DatabaseError, with a Macedonian reason
+// naming the table and column, when the file fails the check or cannot be read.
+void check_schema(const std::filesystem::path& path);
 
 // Reads the count before the first "/" of an invoice number: optional white
 // space, optional sign, digits (one underscore allowed between two digits),

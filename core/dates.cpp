@@ -1,9 +1,10 @@
 #include "core/dates.h"
 
 #include "core/amounts.h"
+#include "core/utf8.h"
+#include "platform/system.h"
 
 #include <array>
-#include <ctime>
 #include <optional>
 
 namespace fakturi {
@@ -14,8 +15,6 @@ struct Date {
   int month;
   int day;
 };
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // Reads the text at `pos` in the date forms, advancing `pos` past what it read.
 class Reader {
@@ -145,17 +144,6 @@ std::string storage(const Date& date) {
   return out;
 }
 
-std::tm local_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
 }  // namespace
 
 std::string date_to_display(std::string_view text) {
@@ -172,10 +160,10 @@ std::string date_to_storage(std::string_view text) {
 }
 
 std::string today_display() {
-  const std::tm local = local_today();
-  return display(Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+  const LocalDate today = local_today();
+  return display(Date{today.year, today.month, today.day});
 }
 
-int current_year() { return local_today().tm_year + 1900; }
+int current_year() { return local_today().year; }
 
 }  // namespace fakturi

@@ -31,7 +31,8 @@ struct InvoiceSums {
   Decimal grand_total;  // sum of the totals
 };
 
-// Reads one item as typed (numbers as by dec) and computes its amounts.
+// Reads one item as typed (numbers as by dec) and computes its amounts; a
+// zero rate typed with a sign ("-0", "-0,0") is kept without it.
 // Throws InvalidInput when the description is empty, a number does not read
 // or is not finite, the quantity is not above zero, the price or rate is
 // below zero, or the price, base or VAT amount reaches 10^26.

@@ -142,7 +142,7 @@ class Batch {
       // cancelled leaves nothing, not even a replaced earlier file.
       PartFile part(folder_, invoice.id);
       try {
-        create_pdf(*row, items, company_, fonts_, part.path());
+        create_pdf(*row, items, company_, part.path(), fonts_);
       } catch (const fs::filesystem_error& e) {
         throw fs::filesystem_error("cannot write the file", destination, e.code());
       }

@@ -1,6 +1,7 @@
 #include "document/invoice_pdf.h"
 
 #include "core/dates.h"
+#include "core/utf8.h"
 #include "core/vat.h"
 #include "document/font_pool.h"
 #include "document/pdf_writer.h"
@@ -16,6 +17,7 @@ namespace {
 using Style = PdfWriter::Style;
 using Border = PdfWriter::Border;
 using Align = PdfWriter::Align;
+using CellOptions = PdfWriter::CellOptions;
 
 constexpr const char* FAMILY = "ArialMK";
 constexpr double MARGIN = 14;
@@ -23,6 +25,28 @@ constexpr double BOTTOM_MARGIN = 18;
 constexpr int HEADER_FILL[] = {237, 242, 247};
 constexpr std::size_t DESCRIPTION_LIMIT = 42;
 constexpr std::size_t DESCRIPTION_KEPT = 39;
+
+// A face of the page's font family and its size in points.
+struct Font {
+  Style style;
+  double size;
+};
+constexpr Font REGULAR_7{Style::regular, 7};
+constexpr Font BOLD_7{Style::bold, 7};
+constexpr Font REGULAR_8{Style::regular, 8};
+constexpr Font BOLD_8{Style::bold, 8};
+constexpr Font REGULAR_9{Style::regular, 9};
+constexpr Font BOLD_9{Style::bold, 9};
+constexpr Font BOLD_11{Style::bold, 11};
+constexpr Font BOLD_20{Style::bold, 20};
+
+void use(PdfWriter& pdf, Font font) { pdf.set_font(FAMILY, font.style, font.size); }
+
+// The header's two columns: the company on the left, the invoice and the
+// buyer on the right up to the right margin.
+constexpr double TEXT_WIDTH = PdfWriter::PAGE_WIDTH - 2 * MARGIN;
+constexpr double LEFT_COLUMN = 95;
+constexpr double RIGHT_COLUMN = TEXT_WIDTH - LEFT_COLUMN;
 
 struct Column {
   double width;
@@ -39,9 +63,20 @@ constexpr std::array<Column, 8> COLUMNS{{
     {27, "Основа", Align::right},
     {29, "Вкупно", Align::right},
 }};
+constexpr std::size_t DESCRIPTION_COLUMN = 1;
+constexpr std::size_t UNIT_COLUMN = 2;
+constexpr double GRID_HEADING_HEIGHT = 8;
+constexpr double ROW_HEIGHT = 7;
 
 constexpr double BREAKDOWN_X = 98;
+constexpr std::array<double, 3> BREAKDOWN_WIDTHS{35, 31, 30};
 constexpr double TOTALS_X = 122;
+constexpr double TOTALS_LABEL_WIDTH = 38;
+constexpr double TOTALS_VALUE_WIDTH = 34;
+
+constexpr CellOptions BOXED{.border = Border::all};
+constexpr CellOptions BOXED_RIGHT{.border = Border::all, .align = Align::right};
+constexpr CellOptions BOXED_CENTRED{.border = Border::all, .align = Align::centre};
 
 std::string company_value(const std::map<std::string, std::string>& company,
                           const std::string& key) {
@@ -49,22 +84,28 @@ std::string company_value(const std::map<std::string, std::string>& company,
   return found == company.end() ? std::string() : found->second;
 }
 
-// The byte offset of code point `count` in UTF-8 `text`, or npos when the
-// text has no more than `count` code points.
-std::size_t code_point_offset(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) return i;
-  }
-  return std::string_view::npos;
+// The first `count` code points of `text`.
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t length = 0;
+  for_each_code_point(text, [&](char32_t, std::string_view bytes) {
+    if (count == 0) return false;
+    --count;
+    length += bytes.size();
+    return true;
+  });
+  return text.substr(0, length);
 }
 
 std::string shortened_description(const std::string& description) {
-  if (code_point_offset(description, DESCRIPTION_LIMIT) == std::string_view::npos) {
-    return description;
-  }
-  return description.substr(0, code_point_offset(description, DESCRIPTION_KEPT)) + "...";
+  if (code_point_count(description) <= DESCRIPTION_LIMIT) return description;
+  return std::string(first_code_points(description, DESCRIPTION_KEPT)) + "...";
+}
+
+// The rate text as the page groups and prints it: a zero with a minus sign
+// loses the sign ("-0" is "0", "-0.0" is "0.0"); every other text stays.
+std::string unsigned_zero(const std::string& rate) {
+  if (!rate.empty() && rate.front() == '-' && dec(rate).is_zero()) return rate.substr(1);
+  return rate;
 }
 
 std::array<std::string, 8> item_line(const ItemRow& item) {
@@ -73,9 +114,224 @@ std::array<std::string, 8> item_line(const ItemRow& item) {
           item.unit,
           item.quantity,
           fmt(item.price),
-          item.vat_rate + "%",
+          unsigned_zero(item.vat_rate) + "%",
           fmt(item.base),
           fmt(item.total)};
+}
+
+// One text of the header: its font and the height of each of its lines.
+struct HeaderText {
+  Font font;
+  double line_height;
+  std::string text;
+};
+
+// A column of the header: texts one below the other.
+struct HeaderColumn {
+  double width;
+  std::vector<HeaderText> texts;
+};
+
+// The columns side by side from the cursor, each text broken within its
+// column onto as many lines as it needs (a word wider than the column is cut
+// between characters, so nothing is lost), the next text of the column below
+// its last line. The n-th lines of the columns share a row as high as the
+// highest of them, so that each row takes the page-break test as a whole; the
+// cursor ends at the left margin below the last row.
+void draw_header(PdfWriter& pdf, const std::vector<HeaderColumn>& columns) {
+  struct Line {
+    Font font;
+    double height;
+    std::string_view text;
+  };
+  std::vector<std::vector<Line>> lines(columns.size());
+  std::size_t rows = 0;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    for (const HeaderText& text : columns[c].texts) {
+      use(pdf, text.font);
+      for (const std::string_view line : pdf.break_lines(columns[c].width, text.text)) {
+        lines[c].push_back({text.font, text.line_height, line});
+      }
+    }
+    rows = std::max(rows, lines[c].size());
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    double height = 0;
+    for (const auto& column : lines) {
+      if (row < column.size()) height = std::max(height, column[row].height);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (row < lines[c].size()) {
+        use(pdf, lines[c][row].font);
+        pdf.cell(columns[c].width, height, lines[c][row].text);
+      } else {
+        pdf.cell(columns[c].width, height, "");
+      }
+    }
+    pdf.line_feed(height);
+  }
+}
+
+// The smallest size a free text of a table is set in; below it the text is
+// cut instead. A number is set smaller still rather than lose a digit.
+constexpr double MIN_SIZE = 5;
+
+// What a table cell does with a text wider than the cell.
+enum class Fit {
+  // Smaller, as far as it takes: for numbers, which are never cut.
+  shrink,
+  // Smaller down to MIN_SIZE, then cut with "..." at that size: free texts.
+  shrink_or_cut,
+};
+
+// The longest start of `text` that fits `room` in the current font with
+// "..." after it, without the spaces before the "...".
+std::string cut_to_width(const PdfWriter& pdf, std::string_view text, double room) {
+  double used = pdf.text_width("...");
+  std::size_t length = 0;
+  for_each_code_point(text, [&](char32_t, std::string_view bytes) {
+    used += pdf.text_width(bytes);
+    if (used > room) return false;
+    length += bytes.size();
+    return true;
+  });
+  std::string_view kept = text.substr(0, length);
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  return std::string(kept) + "...";
+}
+
+// A cell of a table whose rows have a fixed height, its text in `font` or,
+// when that is wider than the cell's inside, in the largest smaller size that
+// fits, as `fit` allows. The font's size is restored afterwards.
+void table_cell(PdfWriter& pdf, Font font, double width, double height, std::string_view text,
+                const CellOptions& options, Fit fit) {
+  use(pdf, font);
+  const double room = width - 2 * PdfWriter::CELL_MARGIN;
+  const double natural = pdf.text_width(text);
+  if (natural <= room) {
+    pdf.cell(width, height, text, options);
+    return;
+  }
+  // The width grows in proportion to the size; the factor keeps rounding from
+  // letting the text pass its room by a hair.
+  const double fitting = font.size * (room / natural) * (1 - 1e-9);
+  const bool cut = fitting < MIN_SIZE && fit == Fit::shrink_or_cut;
+  pdf.set_font_size(cut ? MIN_SIZE : fitting);
+  pdf.cell(width, height, cut ? cut_to_width(pdf, text, room) : std::string(text), options);
+  pdf.set_font_size(font.size);
+}
+
+void begin_document(PdfWriter& pdf, const PooledFonts& fonts) {
+  pdf.set_margins(MARGIN, MARGIN, MARGIN);
+  pdf.set_auto_page_break(true, BOTTOM_MARGIN);
+  pdf.add_font(FAMILY, Style::regular, fonts.regular());
+  pdf.add_font(FAMILY, Style::bold, fonts.bold());
+  pdf.add_page();
+}
+
+// The serial number and the title with the invoice number.
+void draw_title(PdfWriter& pdf, const InvoiceRow& invoice) {
+  draw_header(pdf, {{TEXT_WIDTH, {{REGULAR_8, 5, "с.бр. " + serial_number(invoice.id)}}}});
+  pdf.line_feed(2);
+  draw_header(pdf, {{TEXT_WIDTH, {{BOLD_20, 10, "ФАКТУРА бр. " + invoice.number}}}});
+  pdf.line_feed(2);
+}
+
+// The company's details beside the dates and the buyer's details, each
+// column as long as its texts need and the block as long as its longer column.
+void draw_parties(PdfWriter& pdf, const InvoiceRow& invoice,
+                  const std::map<std::string, std::string>& company) {
+  const auto value = [&](const char* key) { return company_value(company, key); };
+  draw_header(pdf, {{LEFT_COLUMN,
+                     {{BOLD_11, 6, value("company_name")},
+                      {REGULAR_9, 5, value("company_address")},
+                      {REGULAR_9, 5, "ЕДБ: " + value("company_tax_no")},
+                      {REGULAR_9, 5, value("company_contact")}}},
+                    {RIGHT_COLUMN,
+                     {{BOLD_11, 6, "Датум: " + date_to_display(invoice.issue_date)},
+                      {REGULAR_9, 5, "Рок на плаќање: " + date_to_display(invoice.due_date)},
+                      {BOLD_9, 5, "До: " + invoice.customer_name},
+                      {REGULAR_9, 5, invoice.customer_address},
+                      {REGULAR_9, 5, "ЕДБ: " + invoice.customer_tax_no}}}});
+  pdf.line_feed(5);
+}
+
+// The items grid: its filled heading row and one line per item. Only the
+// description and the unit are free texts that may be cut.
+void draw_items(PdfWriter& pdf, const std::vector<ItemRow>& items) {
+  use(pdf, BOLD_7);
+  pdf.set_fill_color(HEADER_FILL[0], HEADER_FILL[1], HEADER_FILL[2]);
+  for (const Column& column : COLUMNS) {
+    pdf.cell(column.width, GRID_HEADING_HEIGHT, column.heading,
+             {.border = Border::all, .align = Align::centre, .fill = true});
+  }
+  pdf.line_feed(GRID_HEADING_HEIGHT);
+  for (const ItemRow& item : items) {
+    const auto texts = item_line(item);
+    for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
+      const Fit fit =
+          i == DESCRIPTION_COLUMN || i == UNIT_COLUMN ? Fit::shrink_or_cut : Fit::shrink;
+      table_cell(pdf, REGULAR_7, COLUMNS[i].width, ROW_HEIGHT, texts[i],
+                 {.border = Border::all, .align = COLUMNS[i].align}, fit);
+    }
+    pdf.line_feed(ROW_HEIGHT);
+  }
+}
+
+// The VAT breakdown: a heading row and one row per rate.
+void draw_vat_breakdown(PdfWriter& pdf, const std::vector<VatGroup>& groups) {
+  pdf.line_feed(5);
+  pdf.set_x(BREAKDOWN_X);
+  use(pdf, BOLD_8);
+  pdf.cell(BREAKDOWN_WIDTHS[0], ROW_HEIGHT, "ДДВ стапка", BOXED_CENTRED);
+  pdf.cell(BREAKDOWN_WIDTHS[1], ROW_HEIGHT, "Основа", BOXED_CENTRED);
+  pdf.cell(BREAKDOWN_WIDTHS[2], ROW_HEIGHT, "ДДВ износ", BOXED_CENTRED);
+  pdf.line_feed(ROW_HEIGHT);
+  for (const VatGroup& group : groups) {
+    pdf.set_x(BREAKDOWN_X);
+    table_cell(pdf, REGULAR_8, BREAKDOWN_WIDTHS[0], ROW_HEIGHT, "ДДВ " + group.rate + "%", BOXED,
+               Fit::shrink);
+    table_cell(pdf, REGULAR_8, BREAKDOWN_WIDTHS[1], ROW_HEIGHT, fmt(group.base), BOXED_RIGHT,
+               Fit::shrink);
+    table_cell(pdf, REGULAR_8, BREAKDOWN_WIDTHS[2], ROW_HEIGHT, fmt(group.vat), BOXED_RIGHT,
+               Fit::shrink);
+    pdf.line_feed(ROW_HEIGHT);
+  }
+}
+
+// The three sums as stored with the invoice, directly below the breakdown.
+void draw_totals(PdfWriter& pdf, const InvoiceRow& invoice) {
+  const std::pair<const char*, const std::string*> totals[] = {
+      {"Вкупно без ДДВ", &invoice.subtotal},
+      {"Вкупно ДДВ", &invoice.vat_total},
+      {"ВКУПНО", &invoice.grand_total},
+  };
+  for (const auto& [label, value] : totals) {
+    pdf.set_x(TOTALS_X);
+    table_cell(pdf, BOLD_9, TOTALS_LABEL_WIDTH, ROW_HEIGHT, label, BOXED, Fit::shrink);
+    table_cell(pdf, BOLD_9, TOTALS_VALUE_WIDTH, ROW_HEIGHT, fmt(*value) + " ден.", BOXED_RIGHT,
+               Fit::shrink);
+    pdf.line_feed(ROW_HEIGHT);
+  }
+}
+
+void draw_note(PdfWriter& pdf, const std::string& note) {
+  pdf.line_feed(8);
+  pdf.set_x(MARGIN);
+  use(pdf, BOLD_9);
+  pdf.cell(0, 5, "Забелешка:");
+  pdf.line_feed(5);
+  use(pdf, REGULAR_9);
+  pdf.wrapped_cell(0, 5, note);
+}
+
+void draw_signatures(PdfWriter& pdf) {
+  pdf.line_feed(22);
+  use(pdf, REGULAR_9);
+  constexpr CellOptions SIGNATURE{.border = Border::top, .align = Align::centre};
+  pdf.cell(70, 6, "Фактурирал:", SIGNATURE);
+  pdf.cell(42, 6, "");
+  pdf.cell(70, 6, "Примил:", SIGNATURE);
 }
 
 }  // namespace
@@ -84,11 +340,12 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
   std::vector<VatGroup> groups;
   std::vector<Decimal> keys;
   for (const ItemRow& item : items) {
+    std::string rate = unsigned_zero(item.vat_rate);
     auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const VatGroup& g) { return g.rate == item.vat_rate; });
+                              [&](const VatGroup& g) { return g.rate == rate; });
     if (group == groups.end()) {
-      keys.push_back(dec(item.vat_rate));
-      group = groups.insert(groups.end(), VatGroup{item.vat_rate, Decimal(), Decimal()});
+      keys.push_back(dec(rate));
+      group = groups.insert(groups.end(), VatGroup{std::move(rate), Decimal(), Decimal()});
     }
     group->base += dec(item.base);
     group->vat += dec(item.vat_amount);
@@ -106,117 +363,26 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
 
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
-                const std::filesystem::path& destination) {
-  create_pdf(invoice, items, company, find_arial_fonts(), destination);
+                const std::filesystem::path& destination, const FontFiles& fonts) {
+  const std::vector<VatGroup> groups = vat_groups(items);
+  // Given back after the writer is done with it.
+  const PooledFonts loaded(fonts);
+  PdfWriter pdf;
+  begin_document(pdf, loaded);
+  draw_title(pdf, invoice);
+  draw_parties(pdf, invoice, company);
+  draw_items(pdf, items);
+  draw_vat_breakdown(pdf, groups);
+  draw_totals(pdf, invoice);
+  if (!invoice.note.empty()) draw_note(pdf, invoice.note);
+  draw_signatures(pdf);
+  pdf.output(destination);
 }
 
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
-                const std::map<std::string, std::string>& company, const FontFiles& fonts,
+                const std::map<std::string, std::string>& company,
                 const std::filesystem::path& destination) {
-  const std::vector<VatGroup> groups = vat_groups(items);
-
-  PdfWriter pdf;
-  pdf.set_margins(MARGIN, MARGIN, MARGIN);
-  pdf.set_auto_page_break(true, BOTTOM_MARGIN);
-  const PooledFonts loaded(fonts);
-  pdf.add_font(FAMILY, Style::regular, loaded.regular());
-  pdf.add_font(FAMILY, Style::bold, loaded.bold());
-  pdf.add_page();
-
-  // Serial number and title.
-  pdf.set_font(FAMILY, Style::regular, 8);
-  pdf.cell(0, 5, "с.бр. " + serial_number(invoice.id));
-  pdf.line_feed(7);
-  pdf.set_font(FAMILY, Style::bold, 20);
-  pdf.cell(0, 10, "ФАКТУРА бр. " + invoice.number);
-  pdf.line_feed(12);
-
-  // Company details beside the dates and the buyer.
-  pdf.set_font(FAMILY, Style::bold, 11);
-  pdf.cell(95, 6, company_value(company, "company_name"));
-  pdf.cell(0, 6, "Датум: " + date_to_display(invoice.issue_date));
-  pdf.line_feed(6);
-  pdf.set_font(FAMILY, Style::regular, 9);
-  pdf.cell(95, 5, company_value(company, "company_address"));
-  pdf.cell(0, 5, "Рок на плаќање: " + date_to_display(invoice.due_date));
-  pdf.line_feed(5);
-  pdf.cell(95, 5, "ЕДБ: " + company_value(company, "company_tax_no"));
-  pdf.set_font(FAMILY, Style::bold, 9);
-  pdf.cell(0, 5, "До: " + invoice.customer_name);
-  pdf.line_feed(5);
-  pdf.set_font(FAMILY, Style::regular, 9);
-  pdf.cell(95, 5, company_value(company, "company_contact"));
-  pdf.cell(0, 5, invoice.customer_address);
-  pdf.line_feed(5);
-  pdf.cell(95, 5, "");
-  pdf.cell(0, 5, "ЕДБ: " + invoice.customer_tax_no);
-  pdf.line_feed(10);
-
-  // Items grid.
-  pdf.set_font(FAMILY, Style::bold, 7);
-  pdf.set_fill_color(HEADER_FILL[0], HEADER_FILL[1], HEADER_FILL[2]);
-  for (const Column& column : COLUMNS) {
-    pdf.cell(column.width, 8, column.heading, Border::all, Align::centre, true);
-  }
-  pdf.line_feed(8);
-  pdf.set_font(FAMILY, Style::regular, 7);
-  for (const ItemRow& item : items) {
-    const auto texts = item_line(item);
-    for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
-      pdf.cell(COLUMNS[i].width, 7, texts[i], Border::all, COLUMNS[i].align);
-    }
-    pdf.line_feed(7);
-  }
-
-  // VAT breakdown by rate.
-  pdf.line_feed(5);
-  pdf.set_x(BREAKDOWN_X);
-  pdf.set_font(FAMILY, Style::bold, 8);
-  pdf.cell(35, 7, "ДДВ стапка", Border::all, Align::centre);
-  pdf.cell(31, 7, "Основа", Border::all, Align::centre);
-  pdf.cell(30, 7, "ДДВ износ", Border::all, Align::centre);
-  pdf.line_feed(7);
-  pdf.set_font(FAMILY, Style::regular, 8);
-  for (const VatGroup& group : groups) {
-    pdf.set_x(BREAKDOWN_X);
-    pdf.cell(35, 7, "ДДВ " + group.rate + "%", Border::all);
-    pdf.cell(31, 7, fmt(group.base), Border::all, Align::right);
-    pdf.cell(30, 7, fmt(group.vat), Border::all, Align::right);
-    pdf.line_feed(7);
-  }
-
-  // Totals as stored with the invoice.
-  pdf.set_font(FAMILY, Style::bold, 9);
-  const std::pair<const char*, const std::string*> totals[] = {
-      {"Вкупно без ДДВ", &invoice.subtotal},
-      {"Вкупно ДДВ", &invoice.vat_total},
-      {"ВКУПНО", &invoice.grand_total},
-  };
-  for (const auto& [label, value] : totals) {
-    pdf.set_x(TOTALS_X);
-    pdf.cell(38, 7, label, Border::all);
-    pdf.cell(34, 7, fmt(*value) + " ден.", Border::all, Align::right);
-    pdf.line_feed(7);
-  }
-
-  if (!invoice.note.empty()) {
-    pdf.line_feed(8);
-    pdf.set_x(MARGIN);
-    pdf.set_font(FAMILY, Style::bold, 9);
-    pdf.cell(0, 5, "Забелешка:");
-    pdf.line_feed(5);
-    pdf.set_font(FAMILY, Style::regular, 9);
-    pdf.wrapped_cell(0, 5, invoice.note);
-  }
-
-  // Signature line.
-  pdf.line_feed(22);
-  pdf.set_font(FAMILY, Style::regular, 9);
-  pdf.cell(70, 6, "Фактурирал:", Border::top, Align::centre);
-  pdf.cell(42, 6, "");
-  pdf.cell(70, 6, "Примил:", Border::top, Align::centre);
-
-  pdf.output(destination);
+  create_pdf(invoice, items, company, destination, find_arial_fonts());
 }
 
 }  // namespace fakturi

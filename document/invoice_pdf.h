@@ -14,34 +14,36 @@
 
 namespace fakturi {
 
-// One row of the VAT breakdown: the rate text as stored and the exact sums.
+// One row of the VAT breakdown: the rate text as stored (a zero without a
+// minus sign) and the exact sums.
 struct VatGroup {
   std::string rate;
   Decimal base;
   Decimal vat;
 };
 
-// The items grouped by their rate text (18 and 18.0 are two groups), ordered
-// by the rate's value, stable for equal values. Throws InvalidInput for a
-// rate, base or VAT amount that is no decimal text.
+// The items grouped by their rate text (18 and 18.0 are two groups; a zero
+// with a minus sign joins the zero of its form, -0 with 0 and -0.0 with 0.0),
+// ordered by the rate's value, stable for equal values. Throws InvalidInput
+// for a rate, base or VAT amount that is no decimal text.
 std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items);
 
-// Draws the invoice and writes it to `destination`, replacing any file there.
-// The file is written to a temporary file beside it and renamed into place, so
-// a failure leaves an existing file untouched and no partial file behind.
-// Throws FontNotFound before anything is drawn when the fonts are missing,
-// std::filesystem::filesystem_error (naming the path) when writing fails,
-// PdfError when cairo fails, InvalidInput for a stored amount or rate that is
-// no decimal text (the program never stores one).
+// Draws the invoice in the regular and bold faces of `fonts` and writes it to
+// `destination`, replacing any file there. The file is written to a temporary
+// file beside it and renamed into place, so a failure leaves an existing file
+// untouched and no partial file behind.
+// Throws FontNotFound before anything is drawn when a font file is missing or
+// is no usable font, std::filesystem::filesystem_error (naming the path) when
+// writing fails, PdfError when cairo fails, InvalidInput for a stored amount
+// or rate that is no decimal text (the program never stores one).
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
-                const std::filesystem::path& destination);
+                const std::filesystem::path& destination, const FontFiles& fonts);
 
-// The same with the font files given, as find_arial_fonts finds them, so that
-// a batch of documents looks them up once. Throws FontNotFound when either
-// file cannot be loaded, otherwise as above.
+// As above, with the Arial files that find_arial_fonts locates afresh for
+// every document; throws FontNotFound as it does.
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
-                const std::map<std::string, std::string>& company, const FontFiles& fonts,
+                const std::map<std::string, std::string>& company,
                 const std::filesystem::path& destination);
 
 }  // namespace fakturi

@@ -1,5 +1,8 @@
 #include "document/pdf_writer.h"
 
+#include "core/utf8.h"
+#include "platform/system.h"
+
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -9,35 +12,15 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
-#include <random>
-#include <system_error>
 #include <unordered_map>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace fakturi {
 namespace {
 
 constexpr double MM_PER_POINT = 25.4 / 72;
 constexpr double POINTS_PER_MM = 72 / 25.4;
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 struct CairoDeleter {
   void operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
@@ -67,6 +50,9 @@ FT_Library freetype() {
   return library.handle;
 }
 
+// A FreeType face (with the file's bytes where FreeType reads from memory).
+// Once its cairo font face exists, that face owns it and frees it when cairo
+// lets go of it.
 // FreeType lets threads share a library only while its faces are made and
 // freed one at a time; documents are drawn on several threads at once.
 std::mutex& faces_mutex() {
@@ -74,9 +60,6 @@ std::mutex& faces_mutex() {
   return mutex;
 }
 
-// A FreeType face (with the file's bytes where FreeType reads from memory).
-// Once its cairo font face exists, that face owns it and frees it when cairo
-// lets go of it.
 struct FaceData {
   std::string bytes;
   FT_Face face = nullptr;
@@ -92,192 +75,21 @@ struct FaceData {
 
 const cairo_user_data_key_t FACE_DATA_KEY{};
 
-// Opens the face of `file` into `data`; false when that fails.
+// Opens the face of `file` into `data`; false when that fails. FreeType reads
+// the face from the bytes in memory: its own file names are narrow, and any
+// folder name works this way; no file handle stays open.
 bool open_face(const std::filesystem::path& file, FaceData& data) {
-#ifdef _WIN32
-  // FreeType's file names are narrow; reading the file ourselves keeps any
-  // folder name working.
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size <= 0) return false;
-  data.bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(data.bytes.data(), size)) return false;
+  try {
+    data.bytes = read_whole_file(file);
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
+  }
   const std::lock_guard lock(faces_mutex());
   return FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.bytes.data()),
                             static_cast<FT_Long>(data.bytes.size()), 0, &data.face) == 0;
-#else
-  // FreeType maps the file and reads only the tables and glyphs it needs; no
-  // file handle stays open.
-  const std::lock_guard lock(faces_mutex());
-  return FT_New_Face(freetype(), file.c_str(), 0, &data.face) == 0;
-#endif
-}
-
-// Decodes one code point from the front of `text` and drops its bytes. A byte
-// sequence that is no valid UTF-8 gives U+FFFD and loses one byte.
-char32_t next_code_point(std::string_view& text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 1;
-  char32_t cp = REPLACEMENT_CHARACTER;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    cp = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    length = 0;
-  }
-  if (length > 1) {
-    if (text.size() < length) {
-      length = 0;
-    } else {
-      for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-          length = 0;
-          break;
-        }
-        cp = (cp << 6) | (byte(i) & 0x3F);
-      }
-      if (length != 0 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-        length = 0;
-      }
-    }
-  }
-  if (length == 0) {
-    text.remove_prefix(1);
-    return REPLACEMENT_CHARACTER;
-  }
-  text.remove_prefix(length);
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
-
-[[noreturn]] void throw_file_error(const std::filesystem::path& path, std::error_code error) {
-  throw std::filesystem::filesystem_error("cannot write the file", path, error);
-}
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// A temporary file beside the destination, removed again unless committed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& destination) : destination_(destination) {
-    const std::filesystem::path folder =
-        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      // A short name of its own, so a destination name near the length limit
-      // still gets a temporary file.
-      char name[32];
-      std::snprintf(name, sizeof name, ".pdf-%08x%08x.tmp", random(), random());
-      path_ = folder / name;
-#ifdef _WIN32
-      const int error = ::_wsopen_s(&fd_, path_.c_str(),
-                                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
-      if (error != 0) fd_ = -1;
-#else
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      const int error = fd_ < 0 ? errno : 0;
-#endif
-      if (fd_ >= 0) return;
-      if (error != EEXIST) throw_file_error(destination_, {error, std::generic_category()});
-    }
-    throw_file_error(destination_, std::make_error_code(std::errc::file_exists));
-  }
-
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  ~TemporaryFile() {
-    if (fd_ >= 0) close_fd();
-    if (!committed_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-  }
-
-  void write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const std::size_t chunk = std::min<std::size_t>(bytes.size(), 1 << 30);
-#ifdef _WIN32
-      const int written = ::_write(fd_, bytes.data(), static_cast<unsigned>(chunk));
-#else
-      const ssize_t written = ::write(fd_, bytes.data(), chunk);
-#endif
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) throw_file_error(destination_, last_error());
-      if (written == 0) throw_file_error(destination_, std::make_error_code(std::errc::io_error));
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (close_fd() != 0) throw_file_error(destination_, last_error());
-  }
-
-  // Renames the written file over the destination.
-  void commit() {
-#ifdef _WIN32
-    if (!::MoveFileExW(path_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      throw_file_error(destination_,
-                       std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-    }
-#else
-    std::error_code error;
-    std::filesystem::rename(path_, destination_, error);
-    if (error) throw_file_error(destination_, error);
-#endif
-    committed_ = true;
-  }
-
- private:
-  int close_fd() {
-#ifdef _WIN32
-    const int result = ::_close(fd_);
-#else
-    const int result = ::close(fd_);
-#endif
-    fd_ = -1;
-    return result;
-  }
-
-  std::filesystem::path destination_;
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
-
-// Writes `bytes` to `path` through a temporary file in the same folder that is
-// renamed over `path`; on failure the temporary file is removed.
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_filename()) throw_file_error(path, std::make_error_code(std::errc::is_a_directory));
-  TemporaryFile file(path);
-  file.write(bytes);
-  file.commit();
-}
 
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   try {
@@ -324,6 +136,16 @@ struct PdfWriter::Face {
     return glyph;
   }
 
+  // The advance of `text` as a fraction of the font size.
+  double width(std::string_view text) const {
+    double sum = 0;
+    for_each_code_point(text, [&](char32_t cp, std::string_view) {
+      sum += glyph(cp).advance;
+      return true;
+    });
+    return sum;
+  }
+
   // Throws FontLoadError.
   static std::shared_ptr<const Face> load(const std::filesystem::path& file);
 };
@@ -333,6 +155,9 @@ struct PdfWriter::Font {
   std::string family;
   Style style;
   std::shared_ptr<const Face> face;
+
+  Face::Glyph glyph(char32_t cp) const { return face->glyph(cp); }
+  double width(std::string_view text) const { return face->width(text); }
 };
 
 // What a page shows, collected while it is laid out and drawn in one go by
@@ -485,6 +310,20 @@ void PdfWriter::set_font(std::string_view family, Style style, double size_pt) {
   throw std::invalid_argument("PdfWriter: font " + std::string(family) + " was not added");
 }
 
+void PdfWriter::set_font_size(double size_pt) {
+  font();
+  font_size_ = size_pt * MM_PER_POINT;
+}
+
+const PdfWriter::Font& PdfWriter::font() const {
+  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
+  return *font_;
+}
+
+double PdfWriter::text_width(std::string_view text) const {
+  return font().width(text) * font_size_;
+}
+
 void PdfWriter::set_fill_color(int red, int green, int blue) {
   fill_ = {red / 255.0, green / 255.0, blue / 255.0};
 }
@@ -499,32 +338,34 @@ void PdfWriter::break_page_if_needed(double height) {
   }
 }
 
-void PdfWriter::cell(double width, double height, std::string_view text, Border border, Align align,
-                     bool fill) {
-  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
-  if (width == 0) width = right_edge() - x_;
+void PdfWriter::cell(double width, double height, std::string_view text,
+                     const CellOptions& options) {
+  const Font& font = this->font();
+  width = resolved_width(width);
   page();
   break_page_if_needed(height);
   Page& current = page();
-  if (fill) current.fills.push_back({x_, y_, width, height, Border::none, fill_});
-  if (border != Border::none) current.borders.push_back({x_, y_, width, height, border, {}});
+  if (options.fill) current.fills.push_back({x_, y_, width, height, Border::none, fill_});
+  if (options.border != Border::none) {
+    current.borders.push_back({x_, y_, width, height, options.border, {}});
+  }
   if (!text.empty()) {
-    Page::Run& run = current.run(font_, font_size_);
+    Page::Run& run = current.run(&font, font_size_);
     const std::size_t first = run.glyphs.size();
     double pen = 0;
-    while (!text.empty()) {
-      const char32_t cp = next_code_point(text);
-      const Face::Glyph glyph = font_->face->glyph(cp);
+    for_each_code_point(text, [&](char32_t cp, std::string_view) {
+      const Face::Glyph glyph = font.glyph(cp);
       run.glyphs.push_back({glyph.index, pen, 0});
       pen += glyph.advance * font_size_;
       const std::size_t before = run.text.size();
       append_utf8(run.text, cp < 0x20 || cp == 0x7F ? U' ' : cp);
       run.clusters.push_back({static_cast<int>(run.text.size() - before), 1});
-    }
+      return true;
+    });
     double left = x_ + CELL_MARGIN;
-    if (align == Align::right) left = x_ + width - CELL_MARGIN - pen;
-    if (align == Align::centre) left = x_ + (width - pen) / 2;
-    const double baseline = y_ + (height + font_->face->cap_height * font_size_) / 2;
+    if (options.align == Align::right) left = x_ + width - CELL_MARGIN - pen;
+    if (options.align == Align::centre) left = x_ + (width - pen) / 2;
+    const double baseline = y_ + (height + font.face->cap_height * font_size_) / 2;
     for (std::size_t i = first; i < run.glyphs.size(); ++i) {
       run.glyphs[i].x += left;
       run.glyphs[i].y = baseline;
@@ -538,50 +379,55 @@ void PdfWriter::line_feed(double height) {
   y_ += height;
 }
 
-void PdfWriter::wrapped_cell(double width, double line_height, std::string_view text) {
-  if (font_ == nullptr) throw std::logic_error("PdfWriter: no font chosen");
-  if (width == 0) width = right_edge() - x_;
-  const double start = x_;
-  const double room = (width - 2 * CELL_MARGIN) / font_size_;
-  const auto put_line = [&](std::string_view line) {
-    x_ = start;
-    cell(width, line_height, line);
-    y_ += line_height;
-  };
+std::vector<std::string_view> PdfWriter::break_lines(double width, std::string_view text) const {
+  const Font& font = this->font();
+  const double room = (resolved_width(width) - 2 * CELL_MARGIN) / font_size_;
+  std::vector<std::string_view> lines;
   while (true) {
     const std::size_t end = std::find_if(text.begin(), text.end(), is_line_break) - text.begin();
     std::string_view paragraph = text.substr(0, end);
     // Greedy filling: break after the last space that still fits, or between
     // two characters when a single word is wider than the line.
     do {
-      std::string_view rest = paragraph;
       double used = 0;
+      std::size_t at = 0;
       std::size_t last_space = std::string_view::npos;
       std::size_t cut = paragraph.size();
-      while (!rest.empty()) {
-        const std::size_t at = paragraph.size() - rest.size();
-        const char32_t cp = next_code_point(rest);
-        used += font_->face->glyph(cp).advance;
+      for_each_code_point(paragraph, [&](char32_t cp, std::string_view bytes) {
+        used += font.glyph(cp).advance;
         if (cp == ' ') last_space = at;
         if (used > room && at > 0) {
           cut = at;
-          break;
+          return false;
         }
-      }
+        at += bytes.size();
+        return true;
+      });
       if (cut == paragraph.size()) {
-        put_line(paragraph);
+        lines.push_back(paragraph);
         paragraph = {};
       } else if (last_space != std::string_view::npos && last_space > 0) {
-        put_line(paragraph.substr(0, last_space));
+        lines.push_back(paragraph.substr(0, last_space));
         paragraph.remove_prefix(last_space + 1);
       } else {
-        put_line(paragraph.substr(0, cut));
+        lines.push_back(paragraph.substr(0, cut));
         paragraph.remove_prefix(cut);
       }
     } while (!paragraph.empty());
     if (end == text.size()) break;
     const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
     text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
+void PdfWriter::wrapped_cell(double width, double line_height, std::string_view text) {
+  width = resolved_width(width);
+  const double start = x_;
+  for (const std::string_view line : break_lines(width, text)) {
+    x_ = start;
+    cell(width, line_height, line);
+    y_ += line_height;
   }
   x_ = left_margin_;
 }

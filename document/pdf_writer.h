@@ -80,14 +80,23 @@ class PdfWriter {
   // Chooses the font of the following text. Throws std::invalid_argument for
   // a family and style that were not added.
   void set_font(std::string_view family, Style style, double size_pt);
+  // Changes the size of the chosen font. Requires a font.
+  void set_font_size(double size_pt);
   void set_fill_color(int red, int green, int blue);
+
+  // How a cell is drawn around its text.
+  struct CellOptions {
+    Border border = Border::none;
+    Align align = Align::left;
+    bool fill = false;  // painted in the fill colour
+  };
 
   // A box of `width` × `height` at the cursor (width 0 reaches the right
   // margin) with `text` on one line, vertically centred; x then advances by
   // the width. Moves to the top of a new page first, x kept, when the box
   // would pass the page-break line. Requires a page and a font.
-  void cell(double width, double height, std::string_view text, Border border = Border::none,
-            Align align = Align::left, bool fill = false);
+  void cell(double width, double height, std::string_view text) { cell(width, height, text, {}); }
+  void cell(double width, double height, std::string_view text, const CellOptions& options);
   // x back to the left margin, y down by `height`; never begins a page.
   void line_feed(double height);
   void set_x(double x) { x_ = x; }
@@ -96,6 +105,15 @@ class PdfWriter {
   // `line_height` with the page-break test; a word wider than the line is cut
   // between characters. Afterwards x is at the left margin below the last line.
   void wrapped_cell(double width, double line_height, std::string_view text);
+  // The lines, parts of `text`, that wrapped_cell would print `text` in at the
+  // cursor in the current font: at least one, an empty text giving one empty
+  // line. Requires a font.
+  std::vector<std::string_view> break_lines(double width, std::string_view text) const;
+
+  // The width of `text` on one line in the current font and size; a cell
+  // shows it whole when this is at most its width less 2 × CELL_MARGIN.
+  // Requires a font.
+  double text_width(std::string_view text) const;
 
   // Writes the document to `path`, replacing a file there: the bytes go to a
   // temporary file in the same folder, which is then renamed over `path`, so
@@ -114,6 +132,9 @@ class PdfWriter {
   // Begins a new page when a box of `height` at the cursor would pass the
   // page-break line.
   void break_page_if_needed(double height);
+  const Font& font() const;
+  // The width `width` stands for at the cursor: 0 reaches the right margin.
+  double resolved_width(double width) const { return width == 0 ? right_edge() - x_ : width; }
 
   double left_margin_ = 10;
   double top_margin_ = 10;

@@ -8,10 +8,11 @@
 //
 // Prints the path of the PDF it wrote. Run it on a real display (Xvfb);
 // scripts/screenshots.sh does all of it.
-#include "platform/desktop.h"
 #include "platform/keyboard.h"
+#include "tests/support/fakes.h"
+#include "tests/support/window_driver.h"
 #include "ui/app.h"
-#include "ui/message_boxes.h"
+#include "ui/list_tab.h"
 
 #include <QApplication>
 #include <QDate>
@@ -19,10 +20,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QTabWidget>
 #include <QThread>
 #include <QTreeView>
 #include <QWindow>
@@ -30,7 +28,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,30 +35,17 @@
 namespace fakturi {
 namespace {
 
-// Keeps the error boxes; any of them means the sample did not go in as
-// meant. Questions get "no".
-class StrictBoxes : public MessageBoxes {
- public:
-  void error(const QString& title, const QString& text) override {
-    errors.push_back(title + ": " + text);
+using testing::FakeMessageBoxes;
+using testing::WindowDriver;
+
+// Any error box means the sample did not go in as meant.
+void check(const FakeMessageBoxes& boxes) {
+  for (const FakeMessageBoxes::Box& box : boxes.shown) {
+    if (box.kind == FakeMessageBoxes::Kind::error) {
+      throw std::runtime_error((box.title + QStringLiteral(": ") + box.text).toStdString());
+    }
   }
-  void information(const QString&, const QString&) override {}
-  bool ask_yes_no(const QString&, const QString&) override { return false; }
-
-  // Throws the first error shown so far.
-  void check() const {
-    if (!errors.empty()) throw std::runtime_error(errors.front().toStdString());
-  }
-
-  std::vector<QString> errors;
-};
-
-// Keeps the exported file instead of opening a viewer.
-class KeepingDesktop : public Desktop {
- public:
-  void open(const std::filesystem::path& file) override { opened = file; }
-  std::optional<std::filesystem::path> opened;
-};
+}
 
 struct Item {
   const char* description;
@@ -143,37 +127,29 @@ const Invoice IN_PROGRESS = {0,
                               {"Лепак за паркет, 25 кг", "кант.", "12", "2350", "18"},
                               {"Брусење и лакирање", "м²", "140", "380", "18"}}};
 
-QPushButton* button(const App& app, const QString& text) {
-  for (QPushButton* candidate : app.findChildren<QPushButton*>()) {
-    if (candidate->text() == text) return candidate;
-  }
-  throw std::runtime_error("no button " + text.toStdString());
-}
-
-void fill(App& app, const StrictBoxes& boxes, const Invoice& invoice) {
+void fill(WindowDriver& window, const FakeMessageBoxes& boxes, const Invoice& invoice) {
   const QDate today = QDate::currentDate();
   QDate date = today.addDays(-invoice.days_ago);
   if (date.year() != today.year()) date = QDate(today.year(), 1, 1);
-  app.issue_date->setText(date.toString(QStringLiteral("dd.MM.yyyy")));
-  app.due_date->setText(date.addDays(15).toString(QStringLiteral("dd.MM.yyyy")));
-  app.customer->setText(QString::fromUtf8(invoice.customer));
-  app.customer_address->setText(QString::fromUtf8(invoice.address));
-  app.customer_tax->setText(QString::fromUtf8(invoice.tax_no));
-  app.note->setPlainText(QString::fromUtf8(invoice.note));
+  window.fill_header({.issue_date = date.toString(QStringLiteral("dd.MM.yyyy")),
+                      .due_date = date.addDays(15).toString(QStringLiteral("dd.MM.yyyy")),
+                      .customer = QString::fromUtf8(invoice.customer),
+                      .customer_address = QString::fromUtf8(invoice.address),
+                      .customer_tax = QString::fromUtf8(invoice.tax_no),
+                      .note = QString::fromUtf8(invoice.note)});
   for (const Item& item : invoice.items) {
-    app.desc->setText(QString::fromUtf8(item.description));
-    app.unit->setText(QString::fromUtf8(item.unit));
-    app.qty->setText(QString::fromUtf8(item.quantity));
-    app.price->setText(QString::fromUtf8(item.price));
-    app.vat->setText(QString::fromUtf8(item.vat));
-    button(app, QStringLiteral("+ Додај ставка"))->click();
-    boxes.check();
+    window.add_item({.description = QString::fromUtf8(item.description),
+                     .quantity = QString::fromUtf8(item.quantity),
+                     .price = QString::fromUtf8(item.price),
+                     .vat_rate = QString::fromUtf8(item.vat),
+                     .unit = QString::fromUtf8(item.unit)});
+    check(boxes);
   }
 }
 
 // Lets the window paint, then copies it from the display server.
-void grab(App& app, int tab, const std::filesystem::path& file) {
-  app.tabs->setCurrentIndex(tab);
+void grab(App& app, WindowDriver& window, const QString& tab, const std::filesystem::path& file) {
+  window.show_tab(tab);
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < 600) {
@@ -187,42 +163,45 @@ void grab(App& app, int tab, const std::filesystem::path& file) {
 }
 
 int run(const std::filesystem::path& folder, const std::filesystem::path& pictures) {
-  StrictBoxes boxes;
-  KeepingDesktop desktop;
+  FakeMessageBoxes boxes;        // questions get "no"
+  testing::FakeDesktop desktop;  // keeps the exported file instead of opening a viewer
   const auto keyboard = make_system_keyboard();
   App app(Services{folder, folder / "fakturi.db", &boxes, &desktop, keyboard.get()});
+  WindowDriver window(app, boxes);
 
   const std::vector<const char*> company = {"Граѓа Марков ДООЕЛ", "ул. Партизанска 12, Битола",
                                             "4002019512345", "047 123 456 / info@gradjamarkov.mk"};
-  for (std::size_t i = 0; i < app.setting_vars.size(); ++i) {
-    app.setting_vars[i].second->setText(QString::fromUtf8(company.at(i)));
+  const std::vector<QLineEdit*> fields = window.company_fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    window.type(fields[i]->objectName(), QString::fromUtf8(company.at(i)));
   }
-  button(app, QStringLiteral("Зачувај податоци"))->click();
-  boxes.check();
+  window.press(QStringLiteral("Зачувај податоци"));
+  check(boxes);
 
   for (const Invoice& invoice : INVOICES) {
-    fill(app, boxes, invoice);
-    button(app, QStringLiteral("Зачувај"))->click();
-    boxes.check();
+    fill(window, boxes, invoice);
+    window.press(QStringLiteral("Зачувај"));
+    check(boxes);
   }
   // Ids follow the order of saving.
-  app.open_invoice(static_cast<std::int64_t>(PDF_INVOICE) + 1);
-  boxes.check();
-  if (!desktop.opened) throw std::runtime_error("no PDF was written");
+  window.list_tab().open_invoice(static_cast<std::int64_t>(PDF_INVOICE) + 1);
+  check(boxes);
+  if (desktop.opened.empty()) throw std::runtime_error("no PDF was written");
 
-  fill(app, boxes, IN_PROGRESS);
+  fill(window, boxes, IN_PROGRESS);
   app.resize(1180, 760);
   app.show();
   app.windowHandle()->requestActivate();
-  grab(app, 0, pictures / "new-invoice.png");
-  app.invoices->setFocus();
-  app.invoices->selectionModel()->setCurrentIndex(
-      app.invoices->model()->index(1, 0),
+  grab(app, window, QStringLiteral("new_tab"), pictures / "new-invoice.png");
+  QTreeView& invoices = window.invoice_table();
+  invoices.setFocus();
+  invoices.selectionModel()->setCurrentIndex(
+      invoices.model()->index(1, 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  grab(app, 1, pictures / "issued-invoices.png");
-  grab(app, 2, pictures / "company.png");
+  grab(app, window, QStringLiteral("list_tab"), pictures / "issued-invoices.png");
+  grab(app, window, QStringLiteral("settings_tab"), pictures / "company.png");
 
-  std::cout << desktop.opened->string() << '\n';
+  std::cout << desktop.opened.back().string() << '\n';
   return EXIT_SUCCESS;
 }
 

@@ -26,15 +26,18 @@ std::string read_whole_file(const std::filesystem::path& file);
 bool folder_is_writable(const std::filesystem::path& folder);
 
 // True when this user can open the existing `file` for writing; the file is
-// opened without truncation and closed again, its content untouched.
+// opened without truncation and closed again, its content untouched. False
+// when it is missing or a folder. On POSIX systems closing it drops every
+// lock this process holds on the file, so call it before the file is in use.
 bool file_is_writable(const std::filesystem::path& file);
 
-// Today's local date.
+// Today's date in the local time zone.
 struct LocalDate {
   int year = 0;
   int month = 0;  // 1 to 12
   int day = 0;    // 1 to 31
 };
+// Throws std::system_error when the system cannot tell the local time.
 LocalDate local_today();
 
 }  // namespace fakturi

@@ -1,22 +1,19 @@
 #include "ui/app.h"
 
-#include "document/export.h"
-#include "document/invoice_pdf.h"
-#include "platform/desktop.h"
-#include "platform/fonts.h"
-#include "ui/invoice_table_model.h"
+#include "ui/company_tab.h"
+#include "ui/list_tab.h"
 #include "ui/message_boxes.h"
-#include "ui/qt_text.h"
-#include "ui/tab_order.h"
+#include "ui/new_invoice_tab.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <system_error>
+#include <utility>
 
 namespace fakturi {
 namespace {
@@ -37,19 +34,18 @@ QTreeView::item { height: 30px; }
 QHeaderView::section { font-family: "Segoe UI"; font-size: 10pt; font-weight: bold; }
 )";
 
-QWidget* add_page(QTabWidget* tabs, const QString& text) {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(14, 14, 14, 14);
-  layout->setSpacing(0);
-  tabs->addTab(page, text);
-  return page;
-}
+const QString TITLE = QStringLiteral("Tovel фактури");
 
 }  // namespace
 
-App::App(Services services) : QMainWindow(nullptr), db(services.db_path), services_(std::move(services)) {
-  setWindowTitle(QStringLiteral("Tovel фактури"));
+App::App(Services services)
+    : QMainWindow(nullptr),
+      services_(std::move(services)),
+      db_(services_.db_path),
+      guard_(*services_.boxes),
+      keyboard_(*services_.keyboard, guard_),
+      context_{db_, services_, guard_, keyboard_} {
+  setWindowTitle(TITLE);
   setWindowIcon(QIcon(QStringLiteral(":/icons/fakturi.svg")));
   // Lets Wayland desktops match the window to the installed menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("mk.tovel.fakturi"));
@@ -60,23 +56,25 @@ App::App(Services services) : QMainWindow(nullptr), db(services.db_path), servic
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(12, 12, 12, 12);
-  tabs = new QTabWidget(central);
-  layout->addWidget(tabs);
+  tabs_ = new QTabWidget(central);
+  tabs_->setObjectName(QStringLiteral("tabs"));
+  layout->addWidget(tabs_);
   setCentralWidget(central);
 
-  new_tab = add_page(tabs, QStringLiteral("  Нова фактура  "));
-  list_tab = add_page(tabs, QStringLiteral("  Издадени фактури  "));
-  settings_tab = add_page(tabs, QStringLiteral("  Моја фирма  "));
-  tabs->setCurrentIndex(0);
+  new_tab_ = new NewInvoiceTab(context_, this);
+  add_tab(new_tab_, QStringLiteral("  Нова фактура  "));
+  list_tab_ = new ListTab(context_, this);
+  add_tab(list_tab_, QStringLiteral("  Издадени фактури  "));
+  settings_tab_ = new CompanyTab(context_, this);
+  add_tab(settings_tab_, QStringLiteral("  Моја фирма  "));
+  tabs_->setCurrentIndex(0);
 
-  build_new();
-  build_list();
-  build_settings();
-  set_tab_order(*this);
-  reset();
+  connect_tabs();
+  new_tab_->reset();
 }
 
-App::~App() = default;
+// The tabs go before the store, the guard and the keyboard they were lent.
+App::~App() { delete takeCentralWidget(); }
 
 void App::style() {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -87,42 +85,36 @@ void App::style() {
   setStyleSheet(QString::fromUtf8(STYLE_SHEET));
 }
 
-void App::run_guarded(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    boxes().error(QStringLiteral("Грешка"), qstr(e.what()));
-  } catch (...) {
-    boxes().error(QStringLiteral("Грешка"), QStringLiteral("Настана непозната грешка."));
-  }
+void App::add_tab(QWidget* page, const QString& text) { tabs_->addTab(page, text); }
+
+void App::connect_tabs() {
+  connect(new_tab_, &NewInvoiceTab::form_reset, list_tab_, &ListTab::refresh_list);
+  connect(new_tab_, &NewInvoiceTab::correction_ended, this, [this] { setWindowTitle(TITLE); });
+  connect(new_tab_, &NewInvoiceTab::correction_started, this, &App::show_correction);
+  connect(new_tab_, &NewInvoiceTab::pdf_requested, list_tab_, &ListTab::open_invoice);
+  connect(new_tab_, &NewInvoiceTab::list_requested, this,
+          [this] { tabs_->setCurrentWidget(list_tab_); });
+  connect(list_tab_, &ListTab::correction_requested, new_tab_, &NewInvoiceTab::begin_correction);
+  connect(list_tab_, &ListTab::invoice_deleted, new_tab_, &NewInvoiceTab::invoice_deleted);
+  // A restored backup: a fresh form with the next number of the restored
+  // invoices, and with it the list (form_reset).
+  connect(settings_tab_, &CompanyTab::data_restored, new_tab_, &NewInvoiceTab::reset);
 }
 
-std::filesystem::path App::pdf_folder() const {
-  return services_.app_dir / utf8_path(PDF_FOLDER_NAME);
+void App::show_correction(const QString& number) {
+  setWindowTitle(TITLE + QStringLiteral(" — корекција на ") + number);
+  tabs_->setCurrentWidget(new_tab_);
 }
 
-void App::open_invoice(std::int64_t id) {
-  auto [row, item_rows] = db.invoice(id);
-  if (!row) {
-    show_invoice_missing();
+void App::closeEvent(QCloseEvent* event) {
+  if (new_tab_->has_unsaved_input() &&
+      !services_.boxes->ask_yes_no(
+          QStringLiteral("Незачувана фактура"),
+          QStringLiteral("Фактурата во формуларот не е зачувана. Да се затвори програмата?"))) {
+    event->ignore();
     return;
   }
-  const std::filesystem::path folder = pdf_folder();
-  const std::filesystem::path destination =
-      folder / utf8_path(invoice_file_name(*row));
-  const QString title = QStringLiteral("Неуспешно создавање PDF");
-  try {
-    std::filesystem::create_directories(folder);
-    const auto company = db.settings();
-    create_pdf(*row, item_rows, company, destination);
-    services_.desktop->open(destination);
-  } catch (const FontNotFound& e) {
-    boxes().error(title, qstr(e.what()));
-  } catch (const std::filesystem::filesystem_error& e) {
-    boxes().error(title, qstr(describe(e)));
-  } catch (const OpenError& e) {
-    boxes().error(title, qstr(e.what()));
-  }
+  event->accept();
 }
 
 }  // namespace fakturi

@@ -1,56 +1,32 @@
-// The main window: start-up, styles, the three tabs and every handler.
+// The main window: start-up, styles, and the tabs it composes.
 //
-// The tabs are built in their own sources (new_invoice_tab.cpp, save.cpp,
-// list_tab.cpp, settings_tab.cpp, keyboard.cpp); this header holds the state
-// they share. App is the only place that shows a dialog, and every handler
-// runs inside run_guarded, so no exception reaches Qt's event loop.
+// App owns what the tabs share (the one Database, the services from outside,
+// the handler guard and the keyboard switching) and lends it to each tab
+// through a TabContext. The tabs own their fields; they talk to each other
+// only through their signals and public operations, which App connects here.
+// Every handler runs guarded, so no exception reaches Qt's event loop.
 #pragma once
 
-#include "core/amounts.h"
 #include "core/database.h"
 #include "platform/keyboard.h"
+#include "ui/handler_guard.h"
+#include "ui/macedonian_keyboard.h"
+#include "ui/services.h"
+#include "ui/tab_context.h"
 
 #include <QMainWindow>
+#include <QString>
 
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QTabWidget;
-class QTreeView;
-class QTreeWidget;
 
 namespace fakturi {
 
-class Desktop;
-class InvoiceTableModel;
-class MessageBoxes;
-
-// What the window uses from outside; tests pass fakes. The pointers are not
-// owned and must outlive the window.
-struct Services {
-  std::filesystem::path app_dir;  // the program folder; PDFs go below it
-  std::filesystem::path db_path;  // the database file
-  MessageBoxes* boxes = nullptr;
-  Desktop* desktop = nullptr;
-  KeyboardLayouts* keyboard = nullptr;
-};
-
-// The three invoice sums, exact.
-struct Totals {
-  Decimal bases;
-  Decimal vat_amounts;
-  Decimal totals;
-};
+class CompanyTab;
+class ListTab;
+class NewInvoiceTab;
 
 class App : public QMainWindow {
   Q_OBJECT
@@ -62,101 +38,46 @@ class App : public QMainWindow {
   ~App() override;
 
   // Applies the window's styles: the Fusion theme, button padding, the accent
-  // buttons, and the row height and fonts of both tables.
+  // buttons, and the row height and fonts of the tables.
   void style();
 
+  // Adds `page` as the last tab, with `text` on the tab; the window takes it
+  // over. For tabs beyond the three, made with context() and with this window
+  // as their parent: a Tab order set while the page is in another window
+  // would be lost when it moves into this one.
+  void add_tab(QWidget* page, const QString& text);
+
+  // What a tab made for add_tab is given; valid as long as the window.
+  const TabContext& context() const { return context_; }
+
   // Runs `handler`; a failure it does not catch itself is shown in an error
-  // box with its text, and the window goes on working.
-  void run_guarded(const std::function<void()>& handler);
-  // A slot that runs `handler` guarded; for connecting signals.
-  template <class F>
-  auto guarded(F handler) {
-    return [this, handler = std::move(handler)]() { run_guarded(handler); };
+  // box, and the window goes on working.
+  void run_guarded(const std::function<void()>& handler) const { guard_.run(handler); }
+
+  // The layout to go back to when the focus leaves a Macedonian-input field;
+  // none when no switch is in force.
+  std::optional<KeyboardLayouts::Handle> keyboard_before_mk() const {
+    return keyboard_.keyboard_before_mk();
   }
 
-  // Keyboard layout switching for the Macedonian-input fields.
-  void activate_macedonian_keyboard();
-  void restore_keyboard();
-
-  // New-invoice form.
-  QLineEdit* entry(QWidget* parent, QGridLayout* grid, const QString& label, int row, int column,
-                   int width = 24, bool macedonian = false);
-  void build_new();
-  void reset();
-  void add_item();
-  void remove_item();
-  Totals totals() const;
-  void update_total();
-
-  // Saving the form as a new invoice, or over the invoice under correction.
-  void save(bool print_after = false);
-
-  // Issued-invoices list.
-  void build_list();
-  void refresh_list();
-  void edit_selected();
-  void delete_selected();
-  void print_selected();
-
-  // Company details.
-  void build_settings();
-  void save_settings();
-
-  // Writes the PDF of invoice `id` into the PDF folder and opens it; shows its
-  // own failures in the box "Неуспешно создавање PDF".
-  void open_invoice(std::int64_t id);
-  // Tells the user that an invoice is no longer in the database: another
-  // running copy deleted it after this window last read the list.
-  void show_invoice_missing();
-
-  // The folder the PDFs are written to: "PDF фактури" in the program folder.
-  std::filesystem::path pdf_folder() const;
-
-  // Shared state.
-  Database db;
-  std::optional<std::int64_t> editing_id;
-  std::optional<KeyboardLayouts::Handle> keyboard_before_mk;
-
-  QTabWidget* tabs = nullptr;
-  QWidget* new_tab = nullptr;
-  QWidget* list_tab = nullptr;
-  QWidget* settings_tab = nullptr;
-
-  // New-invoice form fields.
-  QLineEdit* number = nullptr;
-  QLineEdit* issue_date = nullptr;
-  QLineEdit* due_date = nullptr;
-  QLineEdit* customer = nullptr;
-  QLineEdit* customer_address = nullptr;
-  QLineEdit* customer_tax = nullptr;
-  QPlainTextEdit* note = nullptr;
-  QLineEdit* desc = nullptr;
-  QLineEdit* unit = nullptr;
-  QLineEdit* qty = nullptr;
-  QLineEdit* price = nullptr;
-  QLineEdit* vat = nullptr;
-  QTreeWidget* items = nullptr;
-  QLabel* total_label = nullptr;
-
-  // Issued-invoices list.
-  QLineEdit* search = nullptr;
-  QTreeView* invoices = nullptr;
-  InvoiceTableModel* invoice_model = nullptr;
-
-  // Company details: key and field, in the order of the four keys.
-  std::vector<std::pair<std::string, QLineEdit*>> setting_vars;
-
  protected:
-  // Focus gained and lost of the Macedonian-input fields.
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Asks before the window closes over an unsaved invoice; "Не" keeps it open.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Makes `field` a Macedonian-input field.
-  void bind_macedonian_input(QWidget* field);
-  MessageBoxes& boxes() const { return *services_.boxes; }
+  void connect_tabs();
+  void show_correction(const QString& number);
 
   Services services_;
-  std::set<const QObject*> macedonian_fields_;
+  Database db_;
+  HandlerGuard guard_;
+  MacedonianKeyboard keyboard_;
+  TabContext context_;
+
+  QTabWidget* tabs_ = nullptr;
+  NewInvoiceTab* new_tab_ = nullptr;
+  ListTab* list_tab_ = nullptr;
+  CompanyTab* settings_tab_ = nullptr;
 };
 
 }  // namespace fakturi

@@ -1,7 +1,12 @@
-// The issued-invoices list: the search row, the table of stored invoices and
-// the three actions on the selected invoice (PDF, correction, deletion).
-#include "core/dates.h"
-#include "ui/app.h"
+#include "ui/list_tab.h"
+
+#include "core/amounts.h"
+#include "core/paths.h"
+#include "document/export.h"
+#include "document/invoice_pdf.h"
+#include "platform/desktop.h"
+#include "ui/failure_boxes.h"
+#include "ui/handler_guard.h"
 #include "ui/invoice_table_model.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
@@ -15,18 +20,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
-#include <optional>
+#include <map>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -35,7 +38,6 @@ namespace fakturi {
 namespace {
 
 const QString NOTHING_SELECTED_TITLE = QStringLiteral("Изберете фактура");
-const QString READ_ERROR_TITLE = QStringLiteral("Грешка при читање на базата");
 
 // Calls `action` for every event of `type` that reaches the watched object,
 // before the object handles it; the object still handles it.
@@ -57,6 +59,8 @@ class EventHook final : public QObject {
   std::function<void(QEvent*)> action_;
 };
 
+}  // namespace
+
 // The issued-invoices table.
 // - A double click of the primary button anywhere in it reports itself after
 //   the view has handled the clicks, so that the action sees the selection
@@ -70,6 +74,16 @@ class InvoiceView final : public QTreeView {
   explicit InvoiceView(QWidget* parent) : QTreeView(parent) {}
 
   std::function<void()> on_double_click;
+
+  // The id of the topmost selected row; none when nothing is selected.
+  std::optional<std::int64_t> selected_invoice(const InvoiceTableModel& model) const {
+    std::optional<int> top;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+      if (range.isValid() && (!top || range.top() < *top)) top = range.top();
+    }
+    if (!top || *top >= model.rowCount()) return std::nullopt;
+    return model.id_at(*top);
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -136,195 +150,187 @@ class InvoiceView final : public QTreeView {
   bool pressed_outside_rows_ = false;
 };
 
-// The id of the topmost selected row, or none when nothing is selected.
-std::optional<std::int64_t> selected_invoice(const QTreeView& view,
-                                             const InvoiceTableModel& model) {
-  const QItemSelection selection = view.selectionModel()->selection();
-  std::optional<int> top;
-  for (const QItemSelectionRange& range : selection) {
-    if (range.isValid() && (!top || range.top() < *top)) top = range.top();
-  }
-  if (!top || *top >= model.rowCount()) return std::nullopt;
-  return model.id_at(*top);
+ListTab::ListTab(const TabContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("list_tab"));
+  page_layout(this);
+  build_top_row();
+  build_table();
+  connect_actions();
+  // The search field and "Освежи" lead to the table before the buttons that
+  // act on its selection.
+  chain_tab_order({search_, refresh_button_, invoices_, delete_button_, edit_button_, pdf_button_});
 }
 
-void show_read_error(MessageBoxes& boxes, const DatabaseError& error) {
-  boxes.error(READ_ERROR_TITLE, qstr(error.what()));
+ListTab::~ListTab() = default;
+
+void ListTab::build_top_row() {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* caption = new QLabel(QStringLiteral("Пребарај"), this);
+  search_ = new CharEntry(35, this);
+  search_->setObjectName(QStringLiteral("search"));
+  search_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  caption->setBuddy(search_);
+  refresh_button_ = new QPushButton(QStringLiteral("Освежи"), this);
+  delete_button_ = new QPushButton(QStringLiteral("Избриши избрана"), this);
+  edit_button_ = new QPushButton(QStringLiteral("Корегирај избрана"), this);
+  pdf_button_ = accent_button(QStringLiteral("Отвори PDF"), this);
+  row->addWidget(caption);
+  row->addSpacing(8);
+  row->addWidget(search_);
+  row->addSpacing(8);
+  row->addWidget(refresh_button_);
+  row->addStretch(1);
+  row->addWidget(delete_button_);
+  row->addSpacing(8);
+  row->addWidget(edit_button_);
+  row->addSpacing(8);
+  row->addWidget(pdf_button_);
+  static_cast<QVBoxLayout*>(layout())->addLayout(row);
 }
 
-}  // namespace
-
-void App::show_invoice_missing() {
-  boxes().information(QStringLiteral("Фактурата не постои"),
-                      QStringLiteral("Фактурата повеќе не постои во базата."));
-}
-
-void App::build_list() {
-  auto* page = qobject_cast<QVBoxLayout*>(list_tab->layout());
-
-  auto* top_row = new QHBoxLayout;
-  top_row->setContentsMargins(0, 0, 0, 0);
-  top_row->setSpacing(0);
-  auto* search_caption = new QLabel(QStringLiteral("Пребарај"), list_tab);
-  search = new CharEntry(35, list_tab);
-  search->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  search_caption->setBuddy(search);
-  auto* refresh_button = new QPushButton(QStringLiteral("Освежи"), list_tab);
-  auto* delete_button = new QPushButton(QStringLiteral("Избриши избрана"), list_tab);
-  auto* edit_button = new QPushButton(QStringLiteral("Корегирај избрана"), list_tab);
-  auto* pdf_button = accent_button(QStringLiteral("Отвори PDF"), list_tab);
-  top_row->addWidget(search_caption);
-  top_row->addSpacing(8);
-  top_row->addWidget(search);
-  top_row->addSpacing(8);
-  top_row->addWidget(refresh_button);
-  top_row->addStretch(1);
-  top_row->addWidget(delete_button);
-  top_row->addSpacing(8);
-  top_row->addWidget(edit_button);
-  top_row->addSpacing(8);
-  top_row->addWidget(pdf_button);
-  page->addLayout(top_row);
-
-  auto* view = new InvoiceView(list_tab);
-  invoices = view;
-  invoice_model = new InvoiceTableModel(view);
-  invoices->setModel(invoice_model);
-  invoices->setAccessibleName(QStringLiteral("Издадени фактури"));
-  invoices->setRootIsDecorated(false);
-  invoices->setItemsExpandable(false);
-  invoices->setExpandsOnDoubleClick(false);
-  invoices->setIndentation(0);
-  invoices->setUniformRowHeights(true);
-  invoices->setAllColumnsShowFocus(true);
-  invoices->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  invoices->setSelectionBehavior(QAbstractItemView::SelectRows);
-  invoices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+void ListTab::build_table() {
+  invoices_ = new InvoiceView(this);
+  model_ = new InvoiceTableModel(invoices_);
+  invoices_->setModel(model_);
+  invoices_->setObjectName(QStringLiteral("invoices"));
+  invoices_->setAccessibleName(QStringLiteral("Издадени фактури"));
+  invoices_->setRootIsDecorated(false);
+  invoices_->setItemsExpandable(false);
+  invoices_->setExpandsOnDoubleClick(false);
+  invoices_->setIndentation(0);
+  invoices_->setUniformRowHeights(true);
+  invoices_->setAllColumnsShowFocus(true);
+  invoices_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  invoices_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  invoices_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // No scroll bars; the wheel and the keys still scroll.
-  invoices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  invoices->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  invoices->header()->setStretchLastSection(false);
-  invoices->header()->setSectionsMovable(false);
+  invoices_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  invoices_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  invoices_->header()->setStretchLastSection(false);
+  invoices_->header()->setSectionsMovable(false);
   for (int i = 0; i < InvoiceTableModel::COLUMN_COUNT; ++i) {
-    invoices->setColumnWidth(i, InvoiceTableModel::column_width(i));
+    invoices_->setColumnWidth(i, InvoiceTableModel::column_width(i));
   }
+  auto* page = static_cast<QVBoxLayout*>(layout());
   page->addSpacing(12);
-  page->addWidget(invoices, 1);
+  page->addWidget(invoices_, 1);
   page->addSpacing(12);
+}
 
-  connect(refresh_button, &QPushButton::clicked, this, guarded([this] { refresh_list(); }));
-  connect(pdf_button, &QPushButton::clicked, this, guarded([this] { print_selected(); }));
-  connect(edit_button, &QPushButton::clicked, this, guarded([this] { edit_selected(); }));
-  connect(delete_button, &QPushButton::clicked, this, guarded([this] { delete_selected(); }));
+void ListTab::connect_actions() {
+  const HandlerGuard& guard = context_.guard;
+  connect(refresh_button_, &QPushButton::clicked, this, guard.slot([this] { refresh_list(); }));
+  connect(pdf_button_, &QPushButton::clicked, this, guard.slot([this] { print_selected(); }));
+  connect(edit_button_, &QPushButton::clicked, this, guard.slot([this] { edit_selected(); }));
+  connect(delete_button_, &QPushButton::clicked, this, guard.slot([this] { delete_selected(); }));
   // Every key release rebuilds, also one that leaves the text as it was.
   // Releases that the keyboard's auto-repeat makes while a key is held down
   // are skipped: the release of the key itself follows and rebuilds.
-  new EventHook(search, QEvent::KeyRelease, [this](QEvent* event) {
-    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) run_guarded([this] { refresh_list(); });
-  });
-  view->on_double_click = guarded([this] { print_selected(); });
-  // The heading row belongs to the table too; a double click there changes no
-  // selection.
-  new EventHook(invoices->header()->viewport(), QEvent::MouseButtonDblClick, [this](QEvent* event) {
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      run_guarded([this] { print_selected(); });
+  new EventHook(search_, QEvent::KeyRelease, [this](QEvent* event) {
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+      context_.guard.run([this] { refresh_list(); });
     }
   });
+  invoices_->on_double_click = guard.slot([this] { print_selected(); });
+  // The heading row belongs to the table too; a double click there changes
+  // no selection.
+  new EventHook(invoices_->header()->viewport(), QEvent::MouseButtonDblClick,
+                [this](QEvent* event) {
+                  if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                    context_.guard.run([this] { print_selected(); });
+                  }
+                });
 }
 
-void App::refresh_list() {
-  if (invoices == nullptr) return;
+void ListTab::refresh_list() {
   std::vector<InvoiceSummary> rows;
   try {
-    rows = db.list_invoice_summaries(utf8(search->text()));
+    rows = context_.db.list_invoice_summaries(utf8(search_->text()));
   } catch (const DatabaseError& e) {
-    invoice_model->clear();
-    show_read_error(boxes(), e);
+    model_->clear();
+    show_store_error(boxes(), StoreAction::read, e);
     return;
   }
-  invoice_model->set_invoices(std::move(rows));
+  model_->set_invoices(std::move(rows));
 }
 
-void App::edit_selected() {
-  const std::optional<std::int64_t> id = selected_invoice(*invoices, *invoice_model);
-  if (!id) {
-    boxes().information(NOTHING_SELECTED_TITLE, QStringLiteral("Изберете фактура за корекција."));
-    return;
+std::optional<std::int64_t> ListTab::selected_or_tell(const QString& hint) {
+  const std::optional<std::int64_t> id = invoices_->selected_invoice(*model_);
+  if (!id) boxes().information(NOTHING_SELECTED_TITLE, hint);
+  return id;
+}
+
+void ListTab::edit_selected() {
+  if (const auto id = selected_or_tell(QStringLiteral("Изберете фактура за корекција."))) {
+    emit correction_requested(*id);
   }
+}
+
+void ListTab::delete_selected() {
+  const std::optional<std::int64_t> id =
+      selected_or_tell(QStringLiteral("Изберете фактура за бришење."));
+  if (!id) return;
   std::optional<InvoiceRow> stored;
-  std::vector<ItemRow> stored_items;
   try {
-    std::tie(stored, stored_items) = db.invoice(*id);
+    stored = context_.db.invoice(*id).first;
   } catch (const DatabaseError& e) {
-    show_read_error(boxes(), e);
+    show_store_error(boxes(), StoreAction::read, e);
     return;
   }
   if (!stored) {
-    show_invoice_missing();
-    return;
-  }
-
-  editing_id = *id;
-  number->setText(qstr(stored->number));
-  issue_date->setText(qstr(date_to_display(stored->issue_date)));
-  due_date->setText(qstr(date_to_display(stored->due_date)));
-  customer->setText(qstr(stored->customer_name));
-  customer_address->setText(qstr(stored->customer_address));
-  customer_tax->setText(qstr(stored->customer_tax_no));
-  note->clear();
-  note->insertPlainText(qstr(stored->note));
-  items->clear();
-  for (const ItemRow& item : stored_items) {
-    auto* row = new QTreeWidgetItem(items);
-    const std::string* texts[] = {&item.description, &item.unit, &item.quantity,   &item.price,
-                                  &item.vat_rate,    &item.base, &item.vat_amount, &item.total};
-    for (int column = 0; column < 8; ++column) row->setText(column, qstr(*texts[column]));
-  }
-  update_total();
-  setWindowTitle(QStringLiteral("Tovel фактури — корекција на ") + qstr(stored->number));
-  tabs->setCurrentWidget(new_tab);
-}
-
-void App::delete_selected() {
-  const std::optional<std::int64_t> id = selected_invoice(*invoices, *invoice_model);
-  if (!id) {
-    boxes().information(NOTHING_SELECTED_TITLE, QStringLiteral("Изберете фактура за бришење."));
-    return;
-  }
-  std::optional<InvoiceRow> stored;
-  try {
-    stored = db.invoice(*id).first;
-  } catch (const DatabaseError& e) {
-    show_read_error(boxes(), e);
-    return;
-  }
-  if (!stored) {
-    show_invoice_missing();
+    show_invoice_missing(boxes());
     return;
   }
   const QString question = QStringLiteral("Сигурно сакате да ја избришете фактурата ") +
                            qstr(stored->number) + QStringLiteral("?\n\nОва не може да се врати.");
   if (!boxes().ask_yes_no(QStringLiteral("Потврда за бришење"), question)) return;
   try {
-    db.delete_invoice(*id);
+    context_.db.delete_invoice(*id);
   } catch (const DatabaseError& e) {
-    show_read_error(boxes(), e);
+    show_store_error(boxes(), StoreAction::remove, e);
     return;
   }
-  if (editing_id == *id) reset();
+  emit invoice_deleted(*id);
   refresh_list();
 }
 
-void App::print_selected() {
-  const std::optional<std::int64_t> id = selected_invoice(*invoices, *invoice_model);
-  if (!id) {
-    boxes().information(NOTHING_SELECTED_TITLE, QStringLiteral("Изберете фактура од списокот."));
+void ListTab::print_selected() {
+  if (const auto id = selected_or_tell(QStringLiteral("Изберете фактура од списокот."))) {
+    open_invoice(*id);
+  }
+}
+
+std::filesystem::path ListTab::pdf_folder() const {
+  return context_.services.app_dir / utf8_path(PDF_FOLDER_NAME);
+}
+
+void ListTab::open_invoice(std::int64_t id) {
+  std::optional<InvoiceRow> row;
+  std::vector<ItemRow> items;
+  std::map<std::string, std::string> company;
+  try {
+    std::tie(row, items) = context_.db.invoice(id);
+    if (row) company = context_.db.settings();
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::read, e);
     return;
   }
+  if (!row) {
+    show_invoice_missing(boxes());
+    return;
+  }
+  const std::filesystem::path folder = pdf_folder();
   try {
-    open_invoice(*id);
-  } catch (const DatabaseError& e) {
-    show_read_error(boxes(), e);
+    const std::filesystem::path destination = folder / utf8_path(invoice_file_name(*row));
+    std::filesystem::create_directories(folder);
+    create_pdf(*row, items, company, destination);
+    context_.services.desktop->open(destination);
+  } catch (...) {
+    const QString invoice = qstr(row->number.empty() ? serial_number(row->id) : row->number);
+    boxes().error(QStringLiteral("Неуспешно создавање PDF"),
+                  export_error_text(invoice, std::current_exception()));
   }
 }
 

@@ -22,6 +22,10 @@ void QtMessageBoxes::information(const QString& title, const QString& text) {
   show_box(parent_, QMessageBox::Information, title, text);
 }
 
+void QtMessageBoxes::warning(const QString& title, const QString& text) {
+  show_box(parent_, QMessageBox::Warning, title, text);
+}
+
 bool QtMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent_);
   QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);

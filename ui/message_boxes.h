@@ -12,6 +12,8 @@ class MessageBoxes {
   virtual ~MessageBoxes() = default;
   virtual void error(const QString& title, const QString& text) = 0;
   virtual void information(const QString& title, const QString& text) = 0;
+  // Something went wrong that does not stop the work, such as a failed automatic backup.
+  virtual void warning(const QString& title, const QString& text) = 0;
   // True when the user answers "Да".
   virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
 };
@@ -23,6 +25,7 @@ class QtMessageBoxes : public MessageBoxes {
   void set_parent(QWidget* parent) { parent_ = parent; }
   void error(const QString& title, const QString& text) override;
   void information(const QString& title, const QString& text) override;
+  void warning(const QString& title, const QString& text) override;
   bool ask_yes_no(const QString& title, const QString& text) override;
 
  private:

@@ -1,7 +1,11 @@
-// The new-invoice form: the header entries, the note, the item table with its
-// add row, and the total in the footer.
+#include "ui/new_invoice_tab.h"
+
+#include "core/amounts.h"
 #include "core/dates.h"
-#include "ui/app.h"
+#include "ui/failure_boxes.h"
+#include "ui/handler_guard.h"
+#include "ui/item_table.h"
+#include "ui/macedonian_keyboard.h"
 #include "ui/message_boxes.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -10,376 +14,449 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFrame>
-#include <QStyledItemDelegate>
-#include <QTabWidget>
 #include <QTextDocument>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
-#include <functional>
-#include <optional>
-#include <string>
+#include <tuple>
 #include <utility>
 
 namespace fakturi {
 namespace {
 
-// Columns of the item table, in the order of the item values.
-enum Column { DESCRIPTION, UNIT, QTY, PRICE, VAT, BASE, VAT_AMOUNT, TOTAL, COLUMN_COUNT };
-
-struct ColumnLook {
-  const char* heading;
-  int width;
-};
-
-constexpr std::array<ColumnLook, COLUMN_COUNT> ITEM_COLUMNS{{
-    {"Артикл / услуга", 300},
-    {"Ед.", 65},
-    {"Кол.", 75},
-    {"Цена без ДДВ", 110},
-    {"ДДВ %", 70},
-    {"Основа", 110},
-    {"ДДВ износ", 105},
-    {"Вкупно", 115},
-}};
-
 const QString INVALID_INPUT_TITLE = QStringLiteral("Невалиден внес");
 const QString INVALID_INPUT_TEXT =
     QStringLiteral("Внесете опис и правилни позитивни бројки за количина, цена и ДДВ.");
+const QString DEFAULT_UNIT = QStringLiteral("пар.");
 
-// An invoice total must stay below this, so that money() and fmt() can always
-// show it: on the total label, in the store and in the issued-invoices list.
-const Decimal TOTAL_LIMIT{false, 1, 26};
+std::string trimmed(const QLineEdit* field) { return utf8(field->text().trimmed()); }
 
-// The values of an item as the add row gives them, and its rounded amounts.
-struct NewItem {
-  Decimal quantity;
-  Decimal price;  // rounded to 0.01, as the row shows it
-  Decimal vat_rate;
-  Decimal base;
-  Decimal vat_amount;
-  Decimal total;
-};
-
-// Reads the add row. None when the description is blank, a number does not
-// read or is not finite, the quantity is not above zero, the price or rate is
-// negative, an amount cannot be rounded, or the item would bring the invoice
-// total from `invoice_total` to TOTAL_LIMIT or beyond.
-std::optional<NewItem> read_item(const QString& description, const std::string& qty,
-                                 const std::string& price, const std::string& vat,
-                                 const Decimal& invoice_total) {
+// `sum` as a display amount, or as its decimal text when it is too large for
+// one: an invoice loaded from a file another program changed may hold such a
+// sum, and the form must go on working with it.
+QString display_sum(const Decimal& sum) {
   try {
-    const Decimal q = dec(qty);
-    const Decimal p = dec(price);
-    const Decimal r = dec(vat);
-    if (!q.is_finite() || !p.is_finite() || !r.is_finite()) return std::nullopt;
-    const Decimal zero;
-    if (description.trimmed().isEmpty() || !(q > zero) || !(p >= zero) || !(r >= zero)) {
-      return std::nullopt;
-    }
-    NewItem item{q, money(p), r, {}, {}, {}};
-    // The base comes from the price as typed, the VAT amount from the rounded base.
-    item.base = money(q * p);
-    item.vat_amount = money(item.base * r.divided_by_100());
-    item.total = item.base + item.vat_amount;
-    if (!(invoice_total + item.total < TOTAL_LIMIT)) return std::nullopt;
-    return item;
+    return qstr(fmt(sum));
   } catch (const InvalidInput&) {
-    return std::nullopt;
+    return qstr(sum.to_string());
   }
-}
-
-// Every column but the description shows its texts at the right; the rows may
-// come from this form or from an invoice loaded for correction, so the view
-// aligns them rather than each row.
-class ItemAlignment : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    option->displayAlignment =
-        Qt::AlignVCenter | (index.column() == DESCRIPTION ? Qt::AlignLeft : Qt::AlignRight);
-  }
-};
-
-// The item table: reports a double click of the primary button anywhere on
-// it, and fits its columns to its width, since it has no scroll bar to reach
-// hidden ones. A wider table shares the extra width among the columns in the
-// proportions of their nominal widths; a narrower one first takes the missing
-// width from the description, which has the most room to spare, and only
-// below half of its width from all columns alike.
-class ItemTable : public QTreeWidget {
- public:
-  explicit ItemTable(QWidget* parent) : QTreeWidget(parent) {}
-
-  std::function<void()> on_double_click;
-
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    QTreeWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && on_double_click) on_double_click();
-  }
-
-  void resizeEvent(QResizeEvent* event) override {
-    QTreeWidget::resizeEvent(event);
-    fit_columns(viewport()->width());
-  }
-
- private:
-  void fit_columns(int available) {
-    if (available <= 0) return;
-    std::array<int, COLUMN_COUNT> widths{};
-    for (int i = 0; i < COLUMN_COUNT; ++i) widths[i] = ITEM_COLUMNS[i].width;
-    int nominal = 0;
-    for (const int width : widths) nominal += width;
-    const int description_floor = ITEM_COLUMNS[DESCRIPTION].width / 2;
-    if (available < nominal) {
-      widths[DESCRIPTION] =
-          std::max(description_floor, widths[DESCRIPTION] - (nominal - available));
-      nominal += widths[DESCRIPTION] - ITEM_COLUMNS[DESCRIPTION].width;
-    }
-    // Scales what is left to the exact width, rounding at the column edges
-    // so that the widths add up to `available`.
-    int start = 0;
-    int used = 0;
-    for (int i = 0; i < COLUMN_COUNT; ++i) {
-      start += widths[i];
-      const int end = static_cast<int>(std::lround(double(start) * available / nominal));
-      setColumnWidth(i, end - used);
-      used = end;
-    }
-  }
-};
-
-QGridLayout* tight_grid() {
-  auto* grid = new QGridLayout;
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(0);
-  return grid;
 }
 
 }  // namespace
 
-QLineEdit* App::entry(QWidget* parent, QGridLayout* grid, const QString& label, int row, int column,
-                      int width, bool macedonian) {
-  auto* caption = new QLabel(label, parent);
-  auto* field = new CharEntry(width, parent);
+// A labelled entry of the form: its object name (what tests and tools find
+// it by), its label, the grid cell of the label (the entry takes the cell to
+// its right), its width in characters, and whether it is a Macedonian-input
+// field.
+struct NewInvoiceTab::EntrySpec {
+  const char* name;
+  const char* label;
+  int row = 0;
+  int column = 0;
+  int width = 24;
+  bool macedonian = false;
+};
+
+NewInvoiceTab::NewInvoiceTab(const TabContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("new_tab"));
+  QVBoxLayout* page = page_layout(this);
+  page->addLayout(build_action_row());
+  page->addSpacing(10);
+  page->addWidget(build_header());
+  page->addSpacing(8);
+  page->addWidget(build_note());
+  page->addSpacing(10);
+  page->addWidget(build_items(), 1);
+  page->addSpacing(10);
+  page->addLayout(build_footer());
+  set_tab_order();
+}
+
+NewInvoiceTab::~NewInvoiceTab() = default;
+
+QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec) {
+  auto* caption = new QLabel(QString::fromUtf8(spec.label), parent);
+  auto* field = new CharEntry(spec.width, parent);
+  field->setObjectName(QString::fromUtf8(spec.name));
   caption->setBuddy(field);
-  grid->addLayout(padded(caption, 0, 4, 6, 4), row, column, Qt::AlignLeft | Qt::AlignVCenter);
-  grid->addLayout(padded(field, 0, 4, 18, 4), row, column + 1);
-  if (macedonian) bind_macedonian_input(field);
+  grid->addLayout(padded(caption, QMargins(0, 4, 6, 4)), spec.row, spec.column,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addLayout(padded(field, QMargins(0, 4, 18, 4)), spec.row, spec.column + 1);
+  if (spec.macedonian) context_.keyboard.bind(field);
   return field;
 }
 
-void App::build_new() {
-  auto* page = qobject_cast<QVBoxLayout*>(new_tab->layout());
-
-  // Action row.
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(0);
-  auto* save_button = accent_button(QStringLiteral("Зачувај"), new_tab);
-  auto* save_pdf_button = new QPushButton(QStringLiteral("Зачувај и отвори PDF"), new_tab);
-  auto* list_button = new QPushButton(QStringLiteral("Преглед на издадени фактури"), new_tab);
-  auto* local_note = new QLabel(
-      QStringLiteral("Фактурите се меморираат локално веднаш по зачувувањето."), new_tab);
+QLayout* NewInvoiceTab::build_action_row() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  save_button_ = accent_button(QStringLiteral("Зачувај"), this);
+  save_pdf_button_ = new QPushButton(QStringLiteral("Зачувај и отвори PDF"), this);
+  list_button_ = new QPushButton(QStringLiteral("Преглед на издадени фактури"), this);
+  auto* local_note =
+      new QLabel(QStringLiteral("Фактурите се меморираат локално веднаш по зачувувањето."), this);
   local_note->setStyleSheet(QStringLiteral("color: #566573;"));
-  actions->addWidget(save_button);
-  actions->addSpacing(8);
-  actions->addWidget(save_pdf_button);
-  actions->addSpacing(8);
-  actions->addWidget(list_button);
-  actions->addStretch(1);
-  actions->addWidget(local_note);
-  page->addLayout(actions);
-  page->addSpacing(10);
-  connect(save_button, &QPushButton::clicked, this, guarded([this] { save(false); }));
-  connect(save_pdf_button, &QPushButton::clicked, this, guarded([this] { save(true); }));
-  connect(list_button, &QPushButton::clicked, this,
-          guarded([this] { tabs->setCurrentWidget(list_tab); }));
+  row->addWidget(save_button_);
+  row->addSpacing(8);
+  row->addWidget(save_pdf_button_);
+  row->addSpacing(8);
+  row->addWidget(list_button_);
+  row->addStretch(1);
+  row->addWidget(local_note);
+  const HandlerGuard& guard = context_.guard;
+  connect(save_button_, &QPushButton::clicked, this, guard.slot([this] { save(false); }));
+  connect(save_pdf_button_, &QPushButton::clicked, this, guard.slot([this] { save(true); }));
+  connect(list_button_, &QPushButton::clicked, this, [this] { emit list_requested(); });
+  return row;
+}
 
-  // Invoice header.
-  auto* header = new QGroupBox(QStringLiteral("Податоци за фактура"), new_tab);
-  auto* header_grid = tight_grid();
-  header->setLayout(header_grid);
-  header_grid->setContentsMargins(10, 10, 10, 10);
-  number = entry(header, header_grid, QStringLiteral("Број"), 0, 0);
-  issue_date = entry(header, header_grid, QStringLiteral("Датум"), 0, 2);
-  due_date = entry(header, header_grid, QStringLiteral("Рок"), 0, 4);
-  customer = entry(header, header_grid, QStringLiteral("Купувач"), 1, 0, 32, true);
-  customer_address = entry(header, header_grid, QStringLiteral("Адреса"), 1, 2, 32, true);
-  customer_tax = entry(header, header_grid, QStringLiteral("ЕДБ"), 1, 4);
-  header_grid->setColumnStretch(6, 1);
-  page->addWidget(header);
+QGroupBox* NewInvoiceTab::build_header() {
+  auto* header = new QGroupBox(QStringLiteral("Податоци за фактура"), this);
+  QGridLayout* grid = tight_grid();
+  header->setLayout(grid);
+  grid->setContentsMargins(10, 10, 10, 10);
+  number_ = entry(header, grid, {.name = "number", .label = "Број", .row = 0, .column = 0});
+  issue_date_ =
+      entry(header, grid, {.name = "issue_date", .label = "Датум", .row = 0, .column = 2});
+  due_date_ = entry(header, grid, {.name = "due_date", .label = "Рок", .row = 0, .column = 4});
+  customer_ = entry(header, grid,
+                    {.name = "customer",
+                     .label = "Купувач",
+                     .row = 1,
+                     .column = 0,
+                     .width = 32,
+                     .macedonian = true});
+  customer_address_ = entry(header, grid,
+                            {.name = "customer_address",
+                             .label = "Адреса",
+                             .row = 1,
+                             .column = 2,
+                             .width = 32,
+                             .macedonian = true});
+  customer_tax_ =
+      entry(header, grid, {.name = "customer_tax", .label = "ЕДБ", .row = 1, .column = 4});
+  // The columns do not grow: the spare width stays empty at the right.
+  grid->setColumnStretch(6, 1);
+  return header;
+}
 
-  // Note.
-  page->addSpacing(8);
-  const QString note_caption = QStringLiteral("Забелешка (ќе се прикаже на фактурата)");
-  auto* note_box = new QGroupBox(note_caption, new_tab);
-  auto* note_layout = new QVBoxLayout(note_box);
-  note_layout->setContentsMargins(7, 7, 7, 7);
-  note = new QPlainTextEdit(note_box);
-  note->setAccessibleName(note_caption);
-  note->setTabChangesFocus(true);
-  note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  const QMargins note_margins = note->contentsMargins();
-  note->setFixedHeight(static_cast<int>(std::ceil(2 * note->fontMetrics().lineSpacing() +
-                                                  2 * note->document()->documentMargin())) +
-                       2 * note->frameWidth() + note_margins.top() + note_margins.bottom());
-  note_layout->addWidget(note);
-  bind_macedonian_input(note);
-  page->addWidget(note_box);
+QGroupBox* NewInvoiceTab::build_note() {
+  const QString caption = QStringLiteral("Забелешка (ќе се прикаже на фактурата)");
+  auto* box = new QGroupBox(caption, this);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(7, 7, 7, 7);
+  note_ = new QPlainTextEdit(box);
+  note_->setObjectName(QStringLiteral("note"));
+  note_->setAccessibleName(caption);
+  note_->setTabChangesFocus(true);
+  note_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Two lines of text high.
+  const QMargins margins = note_->contentsMargins();
+  note_->setFixedHeight(static_cast<int>(std::ceil(2 * note_->fontMetrics().lineSpacing() +
+                                                   2 * note_->document()->documentMargin())) +
+                        2 * note_->frameWidth() + margins.top() + margins.bottom());
+  layout->addWidget(note_);
+  context_.keyboard.bind(note_);
+  return box;
+}
 
-  // Items.
-  page->addSpacing(10);
-  const QString items_caption = QStringLiteral("Артикли и услуги (цената е без ДДВ)");
-  auto* items_box = new QGroupBox(items_caption, new_tab);
-  auto* items_layout = new QVBoxLayout(items_box);
-  items_layout->setContentsMargins(10, 10, 10, 10);
-  items_layout->setSpacing(0);
+QGroupBox* NewInvoiceTab::build_items() {
+  const QString caption = QStringLiteral("Артикли и услуги (цената е без ДДВ)");
+  auto* box = new QGroupBox(caption, this);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(0);
 
-  auto* add_row = tight_grid();
-  desc = entry(items_box, add_row, QStringLiteral("Опис"), 0, 0, 30, true);
-  unit = entry(items_box, add_row, QStringLiteral("Ед. мера"), 0, 2, 9);
-  qty = entry(items_box, add_row, QStringLiteral("Количина"), 0, 4, 10);
-  price = entry(items_box, add_row, QStringLiteral("Цена"), 0, 6, 12);
-  vat = entry(items_box, add_row, QStringLiteral("ДДВ %"), 0, 8, 8);
-  auto* add_button = accent_button(QStringLiteral("+ Додај ставка"), items_box);
-  add_row->addLayout(padded(add_button, 5, 0, 5, 0), 0, 10);
+  QGridLayout* add_row = tight_grid();
+  desc_ = entry(
+      box, add_row,
+      {.name = "desc", .label = "Опис", .row = 0, .column = 0, .width = 30, .macedonian = true});
+  unit_ =
+      entry(box, add_row, {.name = "unit", .label = "Ед. мера", .row = 0, .column = 2, .width = 9});
+  qty_ =
+      entry(box, add_row, {.name = "qty", .label = "Количина", .row = 0, .column = 4, .width = 10});
+  price_ =
+      entry(box, add_row, {.name = "price", .label = "Цена", .row = 0, .column = 6, .width = 12});
+  vat_ = entry(box, add_row, {.name = "vat", .label = "ДДВ %", .row = 0, .column = 8, .width = 8});
+  add_button_ = accent_button(QStringLiteral("+ Додај ставка"), box);
+  add_row->addLayout(padded(add_button_, QMargins(5, 0, 5, 0)), 0, 10);
   add_row->setColumnStretch(11, 1);
-  items_layout->addLayout(add_row);
-  connect(add_button, &QPushButton::clicked, this, guarded([this] { add_item(); }));
+  layout->addLayout(add_row);
+  connect(add_button_, &QPushButton::clicked, this, context_.guard.slot([this] { add_item(); }));
 
-  items_layout->addSpacing(10);
-  auto* table = new ItemTable(items_box);
-  items = table;
-  items->setAccessibleName(items_caption);
-  items->setColumnCount(COLUMN_COUNT);
-  QStringList headings;
-  for (const ColumnLook& column : ITEM_COLUMNS) headings << qstr(column.heading);
-  items->setHeaderLabels(headings);
-  for (int i = 0; i < COLUMN_COUNT; ++i) items->setColumnWidth(i, ITEM_COLUMNS[i].width);
-  items->header()->setStretchLastSection(false);
-  items->header()->setDefaultAlignment(Qt::AlignCenter);
-  items->header()->setSectionsMovable(false);
-  items->setRootIsDecorated(false);
-  items->setItemsExpandable(false);
-  items->setIndentation(0);
-  items->setUniformRowHeights(true);
-  items->setSelectionMode(QAbstractItemView::SingleSelection);
-  items->setSelectionBehavior(QAbstractItemView::SelectRows);
-  items->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  items->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  items->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  items->setItemDelegate(new ItemAlignment(items));
-  table->on_double_click = [this] { run_guarded([this] { remove_item(); }); };
-  items_layout->addWidget(items, 1);
-  items_layout->addSpacing(5);
+  layout->addSpacing(10);
+  items_view_ = new ItemTableView(box);
+  items_ = new ItemTableModel(items_view_);
+  items_view_->setModel(items_);
+  items_view_->setObjectName(QStringLiteral("items"));
+  items_view_->setAccessibleName(caption);
+  for (int i = 0; i < ItemTableModel::COLUMN_COUNT; ++i) {
+    items_view_->setColumnWidth(i, ItemTableModel::column_width(i));
+  }
+  items_view_->on_double_click = context_.guard.slot([this] { remove_item(); });
+  layout->addWidget(items_view_, 1);
+  layout->addSpacing(5);
 
-  auto* remove_button = new QPushButton(QStringLiteral("Избриши избрана ставка"), items_box);
-  items_layout->addWidget(remove_button, 0, Qt::AlignLeft);
-  connect(remove_button, &QPushButton::clicked, this, guarded([this] { remove_item(); }));
-  page->addWidget(items_box, 1);
-  page->addSpacing(10);
+  remove_button_ = new QPushButton(QStringLiteral("Избриши избрана ставка"), box);
+  layout->addWidget(remove_button_, 0, Qt::AlignLeft);
+  connect(remove_button_, &QPushButton::clicked, this,
+          context_.guard.slot([this] { remove_item(); }));
+  return box;
+}
 
-  // Footer.
+QLayout* NewInvoiceTab::build_footer() {
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(0, 0, 0, 0);
-  total_label = new QLabel(new_tab);
-  QFont total_font(QStringLiteral("Segoe UI"));
-  total_font.setPointSize(15);
-  total_font.setBold(true);
-  total_label->setFont(total_font);
+  total_label_ = new QLabel(this);
+  total_label_->setObjectName(QStringLiteral("total_label"));
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setPointSize(15);
+  font.setBold(true);
+  total_label_->setFont(font);
   footer->addStretch(1);
-  footer->addLayout(padded(total_label, 15, 0, 15, 0));
-  page->addLayout(footer);
+  footer->addLayout(padded(total_label_, QMargins(15, 0, 15, 0)));
+  return footer;
 }
 
-void App::reset() {
-  editing_id.reset();
+// The header fields, the note, the add row, the item table and its button
+// come before the action buttons at the top.
+void NewInvoiceTab::set_tab_order() {
+  chain_tab_order({number_, issue_date_, due_date_, customer_, customer_address_, customer_tax_,
+                   note_, desc_, unit_, qty_, price_, vat_, add_button_, items_view_,
+                   remove_button_, save_button_, save_pdf_button_, list_button_});
+}
+
+void NewInvoiceTab::reset() {
+  // The one step that can fail comes first, and its failure is shown only
+  // once the form is reset: the correction is over either way, and the empty
+  // number keeps a later save from passing off the old content as new.
+  QString suggested;
+  std::optional<DatabaseError> failure;
+  try {
+    suggested = qstr(context_.db.next_number());
+  } catch (const DatabaseError& e) {
+    failure = e;
+  }
+  editing_id_.reset();
   const QString today = qstr(today_display());
-  number->setText(qstr(db.next_number()));
-  issue_date->setText(today);
-  due_date->setText(today);
-  customer->clear();
-  customer_address->clear();
-  customer_tax->clear();
-  desc->clear();
-  unit->setText(QStringLiteral("пар."));
-  qty->setText(QStringLiteral("1"));
-  price->clear();
-  vat->setText(QStringLiteral("18"));
-  note->clear();
-  items->clear();
+  number_->setText(suggested);
+  issue_date_->setText(today);
+  due_date_->setText(today);
+  customer_->clear();
+  customer_address_->clear();
+  customer_tax_->clear();
+  desc_->clear();
+  unit_->setText(DEFAULT_UNIT);
+  qty_->setText(QStringLiteral("1"));
+  price_->clear();
+  vat_->setText(QStringLiteral("18"));
+  note_->clear();
+  items_->set_items({});
   update_total();
-  refresh_list();
-  setWindowTitle(QStringLiteral("Tovel фактури"));
+  untouched_form_ = form_texts();
+  emit correction_ended();
+  if (failure) {
+    show_store_error(boxes(), StoreAction::read, *failure,
+                     QStringLiteral("Бројот на следната фактура не може да се предложи; "
+                                    "внесете го во полето „Број“."));
+  }
+  emit form_reset();
 }
 
-void App::add_item() {
-  const Decimal invoice_total = totals().totals;
-  const std::optional<NewItem> item = read_item(
-      desc->text(), utf8(qty->text()), utf8(price->text()), utf8(vat->text()), invoice_total);
-  if (!item) {
+void NewInvoiceTab::add_item() {
+  Item item;
+  try {
+    item = make_item(utf8(desc_->text()), utf8(unit_->text()), utf8(qty_->text()),
+                     utf8(price_->text()), utf8(vat_->text()));
+    check_fits(items_->sums(), item);
+  } catch (const InvalidInput&) {
     boxes().error(INVALID_INPUT_TITLE, INVALID_INPUT_TEXT);
     return;
   }
-
-  auto* row = new QTreeWidgetItem(items);
-  const std::array<QString, COLUMN_COUNT> texts{
-      desc->text().trimmed(),
-      unit->text().trimmed(),
-      qstr(item->quantity.to_string()),
-      qstr(item->price.to_string()),
-      qstr(item->vat_rate.to_string()),
-      qstr(item->base.to_string()),
-      qstr(item->vat_amount.to_string()),
-      qstr(item->total.to_string()),
-  };
-  for (int i = 0; i < COLUMN_COUNT; ++i) row->setText(i, texts[i]);
-
-  desc->clear();
-  price->clear();
-  qty->setText(QStringLiteral("1"));
+  items_->append(std::move(item));
+  // The next item starts with the same unit and rate.
+  desc_->clear();
+  price_->clear();
+  qty_->setText(QStringLiteral("1"));
   update_total();
 }
 
-void App::remove_item() {
-  const QList<QTreeWidgetItem*> selected = items->selectedItems();
-  if (selected.isEmpty()) return;
-  delete selected.front();
+void NewInvoiceTab::remove_item() {
+  const int row = items_view_->selected_row();
+  if (row < 0) return;
+  items_->remove(row);
   // The view would select the neighbouring row; a second removal must not
   // take a row the user never chose.
-  items->clearSelection();
+  items_view_->clearSelection();
   update_total();
 }
 
-Totals App::totals() const {
-  Totals sums;
-  for (int i = 0; i < items->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* row = items->topLevelItem(i);
-    sums.bases += dec(utf8(row->text(BASE)));
-    sums.vat_amounts += dec(utf8(row->text(VAT_AMOUNT)));
-    sums.totals += dec(utf8(row->text(TOTAL)));
-  }
-  return sums;
+void NewInvoiceTab::update_total() {
+  total_label_->setText(QStringLiteral("Вкупно: ") + display_sum(items_->sums().grand_total) +
+                        QStringLiteral(" ден."));
 }
 
-void App::update_total() {
-  total_label->setText(QStringLiteral("Вкупно: ") + qstr(fmt(totals().totals)) +
-                       QStringLiteral(" ден."));
+std::vector<QString> NewInvoiceTab::form_texts() const {
+  return {number_->text(),
+          issue_date_->text(),
+          due_date_->text(),
+          customer_->text(),
+          customer_address_->text(),
+          customer_tax_->text(),
+          note_->toPlainText(),
+          desc_->text(),
+          unit_->text(),
+          qty_->text(),
+          price_->text(),
+          vat_->text()};
+}
+
+bool NewInvoiceTab::has_unsaved_input() const {
+  return editing_id_.has_value() || !items_->items().empty() || form_texts() != untouched_form_;
+}
+
+void NewInvoiceTab::save(bool print_after) {
+  const std::optional<FormDates> dates = check_form();
+  if (!dates) return;
+  const InvoiceFields fields = invoice_fields(*dates);
+  const std::optional<std::int64_t> id = store(fields);
+  if (!id) return;
+  boxes().information(QStringLiteral("Зачувано"),
+                      QStringLiteral("Фактура ") + qstr(fields.number) +
+                          QStringLiteral(" е зачувана во локалната база."));
+  emit invoice_saved(*id);
+  // The invoice is stored by now: even a failure of its PDF that nobody
+  // shows must not keep the stored invoice in the form.
+  if (print_after) context_.guard.run([this, &id] { emit pdf_requested(*id); });
+  reset();
+}
+
+std::optional<NewInvoiceTab::FormDates> NewInvoiceTab::check_form() {
+  if (customer_->text().trimmed().isEmpty()) {
+    boxes().error(QStringLiteral("Недостасува купувач"),
+                  QStringLiteral("Внесете назив на купувач."));
+    return std::nullopt;
+  }
+  if (items_->items().empty()) {
+    boxes().error(QStringLiteral("Нема ставки"), QStringLiteral("Додајте барем една ставка."));
+    return std::nullopt;
+  }
+  try {
+    // The due date is not looked at when the issue date already fails.
+    std::string issue = date_to_storage(utf8(issue_date_->text()));
+    return FormDates{std::move(issue), date_to_storage(utf8(due_date_->text()))};
+  } catch (const InvalidInput& e) {
+    boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
+    return std::nullopt;
+  }
+}
+
+InvoiceFields NewInvoiceTab::invoice_fields(const FormDates& dates) const {
+  const InvoiceSums sums = items_->sums();
+  return {
+      trimmed(number_),
+      dates.issue,
+      dates.due,
+      trimmed(customer_),
+      trimmed(customer_address_),
+      trimmed(customer_tax_),
+      utf8(note_->toPlainText().trimmed()),
+      sums.subtotal.to_string(),
+      sums.vat_total.to_string(),
+      sums.grand_total.to_string(),
+  };
+}
+
+std::optional<std::int64_t> NewInvoiceTab::store(const InvoiceFields& fields) {
+  std::vector<ItemValues> values;
+  values.reserve(items_->items().size());
+  for (const Item& item : items_->items()) values.push_back(item_values(item));
+  try {
+    if (editing_id_) {
+      context_.db.update_invoice(*editing_id_, fields, values);
+      return editing_id_;
+    }
+    return context_.db.save_invoice(fields, values);
+  } catch (const IntegrityError&) {
+    // Told apart below, outside this handler, with a read of its own.
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::save, e, QStringLiteral("Фактурата не е зачувана."));
+    return std::nullopt;
+  }
+  report_refused_store();
+  return std::nullopt;
+}
+
+void NewInvoiceTab::report_refused_store() {
+  // The store refuses the update of a missing invoice the same way as a
+  // duplicate number; only looking tells the two apart.
+  bool missing = false;
+  if (editing_id_) {
+    try {
+      missing = !context_.db.invoice(*editing_id_).first.has_value();
+    } catch (const DatabaseError& e) {
+      show_store_error(boxes(), StoreAction::save, e, QStringLiteral("Фактурата не е зачувана."));
+      return;
+    }
+  }
+  if (missing) {
+    boxes().error(store_error_title(StoreAction::save),
+                  QStringLiteral("Фактурата што ја корегирате повеќе не постои во базата."));
+  } else {
+    boxes().error(QStringLiteral("Постоечки број"),
+                  QStringLiteral("Веќе постои фактура со овој број."));
+  }
+}
+
+bool NewInvoiceTab::begin_correction(std::int64_t id) {
+  std::optional<InvoiceRow> stored;
+  std::vector<ItemRow> rows;
+  try {
+    std::tie(stored, rows) = context_.db.invoice(id);
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::read, e);
+    return false;
+  }
+  if (!stored) {
+    show_invoice_missing(boxes());
+    return false;
+  }
+  std::vector<Item> items;
+  items.reserve(rows.size());
+  try {
+    for (const ItemRow& row : rows) items.push_back(item_from_row(row));
+  } catch (const InvalidInput&) {
+    boxes().error(QStringLiteral("Фактурата не може да се корегира"),
+                  QStringLiteral("Во базата кај фактурата %1 е зачуван износ, количина или стапка "
+                                 "што не е број; можеби датотеката е менувана со друга програма.")
+                      .arg(qstr(stored->number)));
+    return false;
+  }
+  load(id, *stored, std::move(items));
+  return true;
+}
+
+// The add row keeps what it holds: a description typed there before stays.
+void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<Item> items) {
+  editing_id_ = id;
+  number_->setText(qstr(stored.number));
+  issue_date_->setText(qstr(date_to_display(stored.issue_date)));
+  due_date_->setText(qstr(date_to_display(stored.due_date)));
+  customer_->setText(qstr(stored.customer_name));
+  customer_address_->setText(qstr(stored.customer_address));
+  customer_tax_->setText(qstr(stored.customer_tax_no));
+  note_->setPlainText(qstr(stored.note));
+  items_->set_items(std::move(items));
+  update_total();
+  emit correction_started(qstr(stored.number));
+}
+
+void NewInvoiceTab::invoice_deleted(std::int64_t id) {
+  if (editing_id_ == id) reset();
 }
 
 }  // namespace fakturi

@@ -1,9 +1,11 @@
 #include "ui/widgets.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QVBoxLayout>
 
 namespace fakturi {
 
@@ -27,18 +29,40 @@ QSize CharEntry::sizeHint() const {
   return {framed.width(), height};
 }
 
-QHBoxLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
+QHBoxLayout* padded(QWidget* widget, QMargins space) {
   auto* cell = new QHBoxLayout;
-  cell->setContentsMargins(left, top, right, bottom);
+  cell->setContentsMargins(space);
   cell->setSpacing(0);
   cell->addWidget(widget);
   return cell;
+}
+
+QGridLayout* tight_grid() {
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  return grid;
 }
 
 QPushButton* accent_button(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("accent", true);
   return button;
+}
+
+QVBoxLayout* page_layout(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->setSpacing(0);
+  return layout;
+}
+
+void chain_tab_order(std::initializer_list<QWidget*> widgets) {
+  QWidget* previous = nullptr;
+  for (QWidget* widget : widgets) {
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
 }
 
 }  // namespace fakturi

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 
+#include <initializer_list>
+
+class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace fakturi {
@@ -23,10 +28,19 @@ class CharEntry : public QLineEdit {
   int chars_;
 };
 
-// A grid cell holding `widget` with the given space around it.
-QHBoxLayout* padded(QWidget* widget, int left, int top, int right, int bottom);
+// A grid cell holding `widget` with `space` around it.
+QHBoxLayout* padded(QWidget* widget, QMargins space);
+
+// A grid without margins or spacing: every space is given by its cells.
+QGridLayout* tight_grid();
 
 // A button in the accent style of the primary actions.
 QPushButton* accent_button(const QString& text, QWidget* parent);
+
+// The layout of a tab's page: a column with the page's margin of 14 pixels.
+QVBoxLayout* page_layout(QWidget* page);
+
+// Sets the Tab order to run through `widgets` in the order given.
+void chain_tab_order(std::initializer_list<QWidget*> widgets);
 
 }  // namespace fakturi

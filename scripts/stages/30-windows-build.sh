@@ -1,49 +1,154 @@
 #!/usr/bin/env bash
-# Compiles the Windows-only sources with MinGW-w64, warnings as errors, and
-# links them with a small program that calls each of their functions, so that
-# code that cannot run here at least builds and finds its libraries.
+# Builds the sources for Windows with MinGW-w64, warnings as errors:
+#  - platform/ in full (its Windows files), linked;
+#  - core/ and document/: every source is compiled; those that need no library
+#    without a MinGW build are linked too. The rest (the store over SQLiteCpp,
+#    the PDF over cairo and FreeType) is compiled only, against Debian's
+#    headers of those libraries, gathered in a temporary include folder.
+# The linked objects make a small program that calls them; where Wine is
+# installed it runs once, so that the Windows file calls really write a
+# Cyrillic folder, and fails the stage when any of its checks fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 compiler=x86_64-w64-mingw32-g++
-sources=(platform/app_dir_windows.cpp platform/desktop_windows.cpp platform/keyboard_windows.cpp
-  platform/fonts.cpp)
-flags=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -I.)
+jobs=6
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
+# Debian's headers of the libraries MinGW has no build of. They are the
+# libraries' own headers, independent of the system, and behind -isystem.
+include=$out/include
+mkdir -p "$include"
+for header in boost SQLiteCpp sqlite3.h sqlite3ext.h cairo freetype2 fontconfig; do
+  ln -s "/usr/include/$header" "$include/$header"
+done
+flags=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -I. -isystem "$include"
+  -isystem "$include/freetype2" -isystem "$include/cairo")
+
+# The other systems' files of platform/ are the only sources left out.
+platform=()
+for source in platform/*.cpp; do
+  case $source in
+    *_posix.cpp | *_linux.cpp | *_gio.cpp | *_other.cpp) ;;
+    *) platform+=("$source") ;;
+  esac
+done
+linked=("${platform[@]}" core/amounts.cpp core/items.cpp core/dates.cpp document/export.cpp)
+everything=("${platform[@]}" core/*.cpp document/*.cpp "$out/calls.cpp")
+
 cat >"$out/calls.cpp" <<'CPP'
+#include "core/amounts.h"
+#include "core/dates.h"
+#include "core/items.h"
+#include "core/paths.h"
+#include "document/export.h"
 #include "platform/app_dir.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace fakturi;
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::printf("30-windows-build: failed on Windows: %s\n", what);
+  ++failures;
+}
 
 int main() {
-  const auto desktop = fakturi::make_system_desktop();
-  const auto keyboard = fakturi::make_system_keyboard();
-  const auto folder = fakturi::executable_dir();
+  const fs::path folder = fs::temp_directory_path() / utf8_path("Фактури за проба");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  InvoiceRow invoice;
+  invoice.number = "001/2026";
+  const fs::path file = folder / utf8_path(invoice_file_name(invoice));
+  const std::string bytes("%PDF-1.5\r\n\0\x1a", 12);
+  write_file_atomically(file, "earlier");
+  write_file_atomically(file, bytes);
+  check(read_whole_file(file) == bytes, "a file replaced in a Cyrillic folder reads back whole");
+  check(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1,
+        "no temporary file is left beside it");
   try {
-    const auto fonts = fakturi::find_arial_fonts();
-    return fonts.regular.empty() ? 1 : 0;
-  } catch (const fakturi::FontNotFound&) {
-    return keyboard->is_windows() && desktop && !folder.empty() ? 0 : 1;
+    write_file_atomically(folder / "нема" / "x.pdf", "x");
+    check(false, "a write into a missing folder fails");
+  } catch (const fs::filesystem_error& e) {
+    check(e.path1() == folder / "нема" / "x.pdf", "a failed write names its destination");
   }
+  check(folder_is_writable(folder), "the folder is writable");
+  check(!folder_is_writable(folder / "нема"), "a missing folder is not writable");
+  check(file_is_writable(file), "the file is writable");
+  check(!file_is_writable(folder) && !file_is_writable(folder / "нема.db"),
+        "a folder and a missing file are not writable files");
+  check(read_whole_file(file) == bytes, "the writability checks leave the file as it was");
+  check(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1,
+        "the writability checks leave no file");
+  fs::remove_all(folder);
+
+  const LocalDate today = local_today();
+  check(today.year >= 2025 && today.month >= 1 && today.month <= 12 && today.day >= 1 &&
+            today.day <= 31,
+        "local_today is a date");
+  check(date_to_storage(today_display()).starts_with(std::to_string(today.year) + "-"),
+        "today's display date reads back");
+  check(item_values(make_item("Хартија", "пар.", "3", "0,335", "18"))[7] == "1.19",
+        "the item rule");
+  check(!executable_dir().empty(), "the program folder is known");
+  check(make_system_keyboard()->is_windows(), "the keyboard is Windows's");
+  check(make_system_desktop() != nullptr, "the desktop opens files");
+  try {
+    check(!find_arial_fonts().regular.empty(), "the Arial files are named");
+  } catch (const FontNotFound&) {
+    // A Windows without Arial, as Wine is.
+  }
+  if (failures == 0) std::printf("ok\n");
+  return failures;
 }
 CPP
 
-objects=()
-pids=()
-for source in "${sources[@]}" "$out/calls.cpp"; do
-  object=$out/$(basename "$source" .cpp).o
-  "$compiler" "${flags[@]}" -c "$source" -o "$object" &
-  pids+=($!)
-  objects+=("$object")
-done
-status=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
-done
-[[ $status -eq 0 ]] || { echo "30-windows-build: compiling failed" >&2; exit 1; }
+object_of() {
+  local name=${1#"$out/"}
+  echo "$out/${name//\//_}.o"
+}
+export compiler out
+export -f object_of
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
+printf '%s\n' "${everything[@]}" |
+  xargs -P "$jobs" -I{} bash -c 'source=$1; shift; "$compiler" "$@" -c "$source" -o "$(object_of "$source")"' \
+    _ {} "${flags[@]}" ||
+  {
+    echo "30-windows-build: compiling failed" >&2
+    exit 1
+  }
 
+objects=()
+for source in "${linked[@]}" "$out/calls.cpp"; do objects+=("$(object_of "$source")"); done
 "$compiler" -static -o "$out/calls.exe" "${objects[@]}" -lshell32 -luser32
-echo "30-windows-build: ${#sources[@]} Windows sources compile and link"
+
+compiled=$((${#everything[@]} - 1))
+if command -v wine >/dev/null; then
+  # A prefix of its own, kept in the build folder: making one takes seconds.
+  # Without Mono and Gecko, whose installers would otherwise be offered.
+  prefix=$PWD/build/wine-prefix
+  mkdir -p "$prefix"
+  export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if ! timeout 120 wine "$out/calls.exe" >"$out/run.log" 2>&1 ||
+    ! tr -d '\r' <"$out/run.log" | grep -qx ok; then
+    cat "$out/run.log" >&2
+    echo "30-windows-build: the Windows program's checks failed under Wine" >&2
+    exit 1
+  fi
+  ran="; the linked ones pass their checks under Wine"
+else
+  ran="; Wine is not installed, so they were not run"
+fi
+echo "30-windows-build: $compiled sources compile for Windows, ${#linked[@]} link$ran"

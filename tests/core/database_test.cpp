@@ -135,11 +135,11 @@ class DatabaseTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Schema and opening
 
-TEST_F(DatabaseTest, CreatesTheThreeTablesWithTheirColumnsInOrder) {
+TEST_F(DatabaseTest, CreatesTheFourTablesWithTheirColumnsInOrder) {
   Raw raw(file_);
   EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                      "'sqlite_%' ORDER BY rowid"),
-            (Table{{"settings"}, {"invoices"}, {"invoice_items"}}));
+            (Table{{"settings"}, {"invoices"}, {"invoice_items"}, {"payments"}}));
 
   const auto columns = [&](const std::string& table) {
     return raw.rows("SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" +
@@ -176,12 +176,23 @@ TEST_F(DatabaseTest, CreatesTheThreeTablesWithTheirColumnsInOrder) {
                                           {"9", "vat_amount", "TEXT", "1", "NULL", "0"},
                                           {"10", "total", "TEXT", "1", "NULL", "0"},
                                       }));
+  EXPECT_EQ(columns("payments"), (Table{
+                                     {"0", "id", "INTEGER", "0", "NULL", "1"},
+                                     {"1", "invoice_id", "INTEGER", "1", "NULL", "0"},
+                                     {"2", "paid_on", "TEXT", "1", "NULL", "0"},
+                                     {"3", "amount", "TEXT", "1", "NULL", "0"},
+                                     {"4", "note", "TEXT", "1", "''", "0"},
+                                 }));
 
-  EXPECT_EQ(raw.rows("SELECT \"table\", \"from\", \"to\", on_delete FROM "
-                     "pragma_foreign_key_list('invoice_items')"),
-            (Table{{"invoices", "invoice_id", "id", "CASCADE"}}));
-  // The indexes of the keys and of the unique number, and those the reports
-  // of a period read by.
+  for (const char* table : {"invoice_items", "payments"}) {
+    EXPECT_EQ(raw.rows(std::string("SELECT \"table\", \"from\", \"to\", on_delete FROM "
+                                   "pragma_foreign_key_list('") +
+                       table + "')"),
+              (Table{{"invoices", "invoice_id", "id", "CASCADE"}}))
+        << table;
+  }
+  // The indexes of the keys and of the unique number, those the reports of a
+  // period read by, and the one that finds an invoice's payments.
   EXPECT_EQ(raw.rows("SELECT m.name, i.origin, c.name FROM sqlite_master m, "
                      "pragma_index_list(m.name) i, pragma_index_info(i.name) c "
                      "WHERE m.type = 'table' ORDER BY m.rowid"),
@@ -192,8 +203,9 @@ TEST_F(DatabaseTest, CreatesTheThreeTablesWithTheirColumnsInOrder) {
                    {"invoice_items", "c", "position"},
                    {"invoice_items", "c", "vat_rate"},
                    {"invoice_items", "c", "base"},
-                   {"invoice_items", "c", "vat_amount"}}));
-  for (const char* table : {"invoices", "invoice_items"}) {
+                   {"invoice_items", "c", "vat_amount"},
+                   {"payments", "c", "invoice_id"}}));
+  for (const char* table : {"invoices", "invoice_items", "payments"}) {
     EXPECT_NE(raw.value(std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'")
                   .find("AUTOINCREMENT"),
               std::string::npos)

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -269,14 +270,18 @@ VALUES (1, 1, 'Стара ставка', '1', '10.00', '18', '10.00', '1.80', '1
 
   Database db(file);
   Texts after = schema();
+  // Opening adds only new objects: the reports' indexes and the payments
+  // table with its index; what the file held stays exactly as it was.
+  const std::set<std::string> added{"invoices_by_issue_date", "invoice_items_by_invoice",
+                                    "payments", "payments_invoice_id"};
+  const std::size_t before_size = before.size();
   std::erase_if(after, [&](const auto& row) {
-    if (row[0] != "index" || row[2].empty()) return false;
-    EXPECT_TRUE(row[1] == "invoices_by_issue_date" || row[1] == "invoice_items_by_invoice")
-        << row[1];
+    if (row[2].empty() || before.end() != std::find(before.begin(), before.end(), row)) return false;
+    EXPECT_TRUE(added.count(row[1]) == 1) << row[1];
     return true;
   });
   EXPECT_EQ(after, before);
-  EXPECT_EQ(schema().size(), before.size() + 2);
+  EXPECT_EQ(schema().size(), before_size + added.size());
 
   const std::vector<LedgerRow> ledger = db.sales_ledger("2024-01-01", "2024-12-31");
   ASSERT_EQ(numbers(ledger), (std::vector<std::string>{"001/2024"}));

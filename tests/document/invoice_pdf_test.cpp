@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,15 +94,14 @@ struct Cell {
   std::string text;
 };
 
+const FontFiles FONTS = testing::liberation_fonts();
+
 class InvoicePdfTest : public ::testing::Test {
  protected:
-  InvoicePdfTest() { testing::make_windir(dir.path()); }
-  ~InvoicePdfTest() override { ::unsetenv("WINDIR"); }
-
   // Draws the invoice into dir/invoice.pdf and reads it back.
   PdfReader draw(const InvoiceRow& invoice, const std::vector<ItemRow>& rows,
                  const std::map<std::string, std::string>& company = COMPANY) {
-    create_pdf(invoice, rows, company, file);
+    create_pdf(invoice, rows, company, file, FONTS);
     return PdfReader(file);
   }
 
@@ -376,14 +376,268 @@ TEST_F(InvoicePdfTest, ShortensDescriptionsLongerThan42CodePoints) {
   for (const Case& c : cases) {
     rows.push_back(item(static_cast<std::int64_t>(rows.size() + 1)));
     rows.back().description = c.description;
-    rows.back().unit = "";  // long descriptions run past their column; keep the next one clear
-    rows.back().quantity = "";
   }
   const PdfReader pdf = draw(sample_invoice(), rows);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const double top = 72 + 7.0 * i;
-    EXPECT_EQ(pdf.text_in(0, {23, top, 103, top + 7}), cases[i].printed) << "row " << i + 1;
+    EXPECT_EQ(pdf.text_in(0, {23, top, 76, top + 7}), cases[i].printed) << "row " << i + 1;
   }
+}
+
+// Real names of Macedonian firms, as long as they come.
+const std::string LONG_COMPANY =
+    "Друштво за производство, трговија и услуги ТОВЕЛ ДООЕЛ увоз-извоз Скопје";
+const std::string LONG_BUYER =
+    "Трговско друштво за градежништво и инженеринг БЕТОНИ ДООЕЛ увоз Битола";
+const std::string LONG_ADDRESS =
+    "ул. Методија Шаторов Шарло бр. 12/3-4, населба Ѓорче Петров, 1060 Скопје, Р. С. Македонија";
+// The largest amount the program stores, below 10^26, as stored and shown.
+const std::string LARGEST = "99999999999999999999999999.99";
+const std::string LARGEST_SHOWN = "99 999 999 999 999 999 999 999 999.99";
+
+// No word passes the margins (x 14 to 196, y 14 to 279) or overlaps another.
+void expect_words_apart_within_margins(const PdfReader& pdf) {
+  constexpr double SLACK = 0.05;
+  for (int page = 0; page < pdf.pages(); ++page) {
+    const std::vector<Word>& words = pdf.words(page);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const Box& a = words[i].box;
+      EXPECT_TRUE(a.left >= 14 - SLACK && a.right <= 196 + SLACK && a.top >= 14 - SLACK &&
+                  a.bottom <= 279 + SLACK)
+          << words[i].text << " on page " << page + 1 << " at x " << a.left << " to " << a.right
+          << ", y " << a.top << " to " << a.bottom;
+      for (std::size_t j = i + 1; j < words.size(); ++j) {
+        const Box& b = words[j].box;
+        const bool overlap = std::min(a.right, b.right) - std::max(a.left, b.left) > SLACK &&
+                             std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > SLACK;
+        EXPECT_FALSE(overlap) << words[i].text << " and " << words[j].text << " on page "
+                              << page + 1;
+      }
+    }
+  }
+}
+
+// The words wholly inside the cell read its text, and no other word reaches
+// into the cell across its edges.
+void expect_alone_in_cell(const PdfReader& pdf, const Cell& cell) {
+  SCOPED_TRACE("cell at page " + std::to_string(cell.page + 1) + ", x " +
+               std::to_string(cell.box.left) + ", y " + std::to_string(cell.box.top));
+  EXPECT_EQ(pdf.text_in(cell.page, cell.box), cell.text);
+  const std::vector<Word> inside = pdf.words_in(cell.page, cell.box);
+  for (const Word& word : pdf.words(cell.page)) {
+    const Box& b = word.box;
+    const bool reaches_in = std::min(b.right, cell.box.right) > std::max(b.left, cell.box.left) &&
+                            std::min(b.bottom, cell.box.bottom) > std::max(b.top, cell.box.top);
+    const bool is_inside = std::any_of(inside.begin(), inside.end(), [&](const Word& w) {
+      return w.text == word.text && w.box.left == b.left && w.box.top == b.top;
+    });
+    EXPECT_TRUE(!reaches_in || is_inside) << word.text << " crosses an edge";
+  }
+}
+
+// What a case of long texts draws.
+struct Sheet {
+  InvoiceRow invoice = sample_invoice();
+  std::vector<ItemRow> items = {item(1)};
+  std::map<std::string, std::string> company = COMPANY;
+};
+
+// Regression: long names ran over the dates and past the right margin, and an
+// upper-case description or a large amount over the next column. Header texts
+// wrap within their column and push what follows down; table texts are set
+// smaller. Every text the law needs is read back whole, in its cell alone.
+TEST_F(InvoicePdfTest, LongTextsStayWholeInTheirCells) {
+  struct Case {
+    const char* name;
+    void (*change)(Sheet&);
+    std::vector<Cell> cells;
+  };
+  const Case cases[] = {
+      {"company name of 72 characters",
+       [](Sheet& s) { s.company["company_name"] = LONG_COMPANY; },
+       // two lines of 6: the left column's rows move down by 6, the block by 1
+       {{0, {14, 33, 109, 45}, LONG_COMPANY},
+        {0, {14, 45, 109, 50}, "ул. Илинденска 5, Скопје"},
+        {0, {14, 55, 109, 60}, "тел. 070 123 456"},
+        {0, {109, 33, 196, 39}, "Датум: 05.03.2024"},
+        {0, {109, 55, 196, 60}, "ЕДБ: 4030000000001"},
+        {0, {14, 65, 23, 73}, "Р.б."}}},
+      {"buyer name of 70 characters",
+       [](Sheet& s) { s.invoice.customer_name = LONG_BUYER; },
+       {{0, {109, 44, 196, 54}, "До: " + LONG_BUYER},
+        {0, {109, 54, 196, 59}, "ул. Партизанска 12, Битола"},
+        {0, {109, 59, 196, 64}, "ЕДБ: 4030000000001"},
+        {0, {14, 49, 109, 54}, "тел. 070 123 456"},
+        {0, {14, 69, 23, 77}, "Р.б."}}},
+      {"buyer address of 90 characters",
+       [](Sheet& s) { s.invoice.customer_address = LONG_ADDRESS; },
+       {{0, {109, 49, 196, 59}, LONG_ADDRESS},
+        {0, {109, 59, 196, 64}, "ЕДБ: 4030000000001"},
+        {0, {14, 69, 23, 77}, "Р.б."}}},
+      {"company address, tax number and contact",
+       [](Sheet& s) {
+         s.company["company_address"] = LONG_ADDRESS;
+         s.company["company_tax_no"] =
+             "MK4030999999999 (ДДВ обврзник од 01.01.2020, решение бр. 12)";
+         s.company["company_contact"] = "тел. 02 3123 456, факс 02 3123 457, info@tovel.com.mk";
+       },
+       {{0, {14, 39, 109, 49}, LONG_ADDRESS},
+        {0, {14, 49, 109, 59}, "ЕДБ: MK4030999999999 (ДДВ обврзник од 01.01.2020, решение бр. 12)"},
+        {0, {14, 59, 109, 64}, "тел. 02 3123 456, факс 02 3123 457, info@tovel.com.mk"},
+        {0, {109, 54, 196, 59}, "ЕДБ: 4030000000001"},
+        {0, {14, 69, 23, 77}, "Р.б."}}},
+      {"invoice number of 50 characters",
+       [](Sheet& s) { s.invoice.number = "2024/ГРАДЕЖНИ РАБОТИ КАРПОШ 4 ЛАМЕЛА Б ФАЗА 2/007"; },
+       {{0, {14, 21, 196, 41}, "ФАКТУРА бр. 2024/ГРАДЕЖНИ РАБОТИ КАРПОШ 4 ЛАМЕЛА Б ФАЗА 2/007"},
+        {0, {14, 43, 109, 49}, "Товел ДООЕЛ"},
+        {0, {14, 74, 23, 82}, "Р.б."}}},
+      {"item at the largest amounts",
+       [](Sheet& s) {
+         ItemRow& row = s.items[0];
+         row.description = "ИЗВЕДБА НА ГРАДЕЖНИ И ЗАНАЕТЧИСКИ РАБОТИ";
+         row.quantity = "1234567.891";
+         row.price = row.base = row.total = LARGEST;
+         row.vat_rate = "18.000000";
+         row.vat_amount = "17999999999999999999999999.99";
+       },
+       {{0, {14, 72, 23, 79}, "1"},
+        {0, {23, 72, 76, 79}, "ИЗВЕДБА НА ГРАДЕЖНИ И ЗАНАЕТЧИСКИ РАБОТИ"},
+        {0, {89, 72, 103, 79}, "1234567.891"},
+        {0, {103, 72, 128, 79}, LARGEST_SHOWN},
+        {0, {128, 72, 140, 79}, "18.000000%"},
+        {0, {140, 72, 167, 79}, LARGEST_SHOWN},
+        {0, {167, 72, 196, 79}, LARGEST_SHOWN},
+        {0, {98, 91, 133, 98}, "ДДВ 18.000000%"},
+        {0, {133, 91, 164, 98}, LARGEST_SHOWN},
+        {0, {164, 91, 194, 98}, "17 999 999 999 999 999 999 999 999.99"}}},
+      {"totals at the largest amounts",
+       [](Sheet& s) { s.invoice.subtotal = s.invoice.vat_total = s.invoice.grand_total = LARGEST; },
+       {{0, {160, 98, 194, 105}, LARGEST_SHOWN + " ден."},
+        {0, {160, 105, 194, 112}, LARGEST_SHOWN + " ден."},
+        {0, {160, 112, 194, 119}, LARGEST_SHOWN + " ден."},
+        {0, {122, 112, 160, 119}, "ВКУПНО"}}},
+      {"everything long at once",
+       [](Sheet& s) {
+         s.company["company_name"] = LONG_COMPANY;
+         s.company["company_address"] = LONG_ADDRESS;
+         s.invoice.customer_name = LONG_BUYER;
+         s.invoice.customer_address = LONG_ADDRESS;
+         s.invoice.subtotal = s.invoice.vat_total = s.invoice.grand_total = LARGEST;
+         s.invoice.note = LONG_ADDRESS + " " + LONG_ADDRESS + " " + LONG_ADDRESS;
+         ItemRow& row = s.items[0];
+         row.description = "ШУМСКИ ЖИЧЕН ШТИТНИК, ШИРОК, ЖЕШКО ЦИНКУВАН, ШЕМА Ш-12";
+         row.unit = "метар квадратен";
+         row.quantity = "1234567.891";
+         row.price = row.base = row.total = row.vat_amount = LARGEST;
+         s.items.push_back(s.items[0]);
+         s.items[1].position = 2;
+         s.items[1].vat_rate = "5";
+       },
+       {{0, {14, 33, 109, 45}, LONG_COMPANY}, {0, {109, 55, 196, 65}, LONG_ADDRESS}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sheet sheet;
+    c.change(sheet);
+    const PdfReader pdf = draw(sheet.invoice, sheet.items, sheet.company);
+    expect_words_apart_within_margins(pdf);
+    for (const Cell& cell : c.cells) expect_alone_in_cell(pdf, cell);
+  }
+}
+
+double height(const Word& word) { return word.box.bottom - word.box.top; }
+
+// A table text too wide for its cell is set just small enough to fit: it
+// spans the cell's inside from 1 mm past one edge to 1 mm before the other.
+TEST_F(InvoicePdfTest, SetsATooWideTableTextJustSmallEnoughToFit) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.grand_total = LARGEST;
+  std::vector<ItemRow> rows = items(1);
+  rows[0].price = LARGEST;
+  rows[0].vat_amount = LARGEST;
+  const PdfReader pdf = draw(invoice, rows);
+  const double normal = height(pdf.words_in(0, {140, 72, 167, 79}).front());  // "2 500.00"
+  const Box cells[] = {
+      {103, 72, 128, 79},    // price, regular 7
+      {164, 91, 194, 98},    // breakdown VAT sum, regular 8
+      {160, 112, 194, 119},  // grand total, bold 9
+  };
+  for (const Box& cell : cells) {
+    SCOPED_TRACE(pdf.text_in(0, cell));
+    const std::vector<Word> words = pdf.words_in(0, cell);
+    ASSERT_FALSE(words.empty());
+    EXPECT_NEAR(words.front().box.left, cell.left + 1, 0.1);
+    EXPECT_NEAR(words.back().box.right, cell.right - 1, 0.05);
+    EXPECT_LT(height(words.front()), normal * 0.8);
+  }
+}
+
+// A description or unit too wide even at 5 pt is cut with "..." at 5 pt,
+// keeping as much as fits; one that fits at a smaller size is printed whole.
+TEST_F(InvoicePdfTest, CutsAFreeTextOnlyAtTheSmallestSize) {
+  struct Case {
+    Box cell;
+    std::string text;
+    bool cut;
+  };
+  std::string shsh;
+  for (int i = 0; i < 42; ++i) shsh += "Ш";
+  const Case cases[] = {
+      {{23, 72, 76, 79}, "ЖЕШКО ЦИНКУВАНИ ШРАФОВИ И ШАЈБНИ Ш-ПРОФИЛ", false},
+      {{23, 79, 76, 86}, shsh, true},  // 42 characters: not shortened by count
+      {{76, 86, 89, 93}, "метар квадратен", true},
+  };
+  std::vector<ItemRow> rows = items(3);
+  rows[0].description = cases[0].text;
+  rows[1].description = cases[1].text;
+  rows[2].unit = cases[2].text;
+  const PdfReader pdf = draw(sample_invoice(), rows);
+  const double normal = height(pdf.words_in(0, {140, 72, 167, 79}).front());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Word> words = pdf.words_in(0, c.cell);
+    ASSERT_FALSE(words.empty());
+    const std::string printed = pdf.text_in(0, c.cell);
+    const double span = words.back().box.right - words.front().box.left;
+    if (!c.cut) {
+      EXPECT_EQ(printed, c.text);
+      EXPECT_LT(height(words.front()), normal);
+      EXPECT_GT(height(words.front()), normal * 5 / 7 + 0.01);
+      continue;
+    }
+    ASSERT_GT(printed.size(), 3u);
+    EXPECT_EQ(printed.substr(printed.size() - 3), "...");
+    const std::string kept = printed.substr(0, printed.size() - 3);
+    EXPECT_EQ(c.text.substr(0, kept.size()), kept);
+    EXPECT_LT(kept.size(), c.text.size());
+    EXPECT_NEAR(height(words.front()), normal * 5 / 7, 0.02);
+    // As much as fits: Ш, the widest letter, is 1.62 mm wide at 5 pt, so a cut
+    // shorter than needed would leave more room than that.
+    EXPECT_GT(span, c.cell.right - c.cell.left - 2 - 1.7);
+    EXPECT_LE(span, c.cell.right - c.cell.left - 2 + 0.05);
+  }
+}
+
+// A header text longer than the page goes on at the top of the next page
+// with everything after it; nothing passes the page-break line.
+TEST_F(InvoicePdfTest, AHeaderTextLongerThanThePageGoesOnOverTheNextPage) {
+  InvoiceRow invoice = sample_invoice();
+  invoice.customer_address = "ул. Партизанска 1";
+  for (int i = 2; i <= 150; ++i)
+    invoice.customer_address += ", ул. Партизанска " + std::to_string(i);
+  const PdfReader pdf = draw(invoice, items(1));
+  ASSERT_EQ(pdf.pages(), 2);
+  expect_words_apart_within_margins(pdf);
+  std::vector<Word> heading;
+  for (const Word& word : pdf.words(1)) {
+    if (word.text == "Р.б.") heading.push_back(word);
+  }
+  ASSERT_EQ(heading.size(), 1u);
+  const double grid_top = heading[0].box.top - 1;
+  EXPECT_EQ(pdf.text_in(0, {109, 14, 196, 279}) + " " + pdf.text_in(1, {109, 14, 196, grid_top}),
+            "Датум: 05.03.2024 Рок на плаќање: 20.03.2024 До: Купувач ДООЕЛ " +
+                invoice.customer_address + " ЕДБ: 4030000000001");
+  EXPECT_EQ(pdf.text_in(0, {14, 49, 109, 54}), "тел. 070 123 456");
 }
 
 TEST_F(InvoicePdfTest, PrintsEmptyCompanyDetailsAsEmptyCells) {
@@ -436,6 +690,21 @@ TEST_F(InvoicePdfTest, OrdersTheBreakdownByRateValue) {
                     });
 }
 
+// Regression: a rate stored as "-0" printed "-0%" in the grid and a breakdown
+// row of its own beside "ДДВ 0%".
+TEST_F(InvoicePdfTest, PrintsAZeroRateWithoutASign) {
+  const std::vector<ItemRow> rows = {item(1, "-0", "100.00", "0.00"),
+                                     item(2, "0", "200.00", "0.00")};
+  const PdfReader pdf = draw(sample_invoice(), rows);
+  // n = 2, g = 1: the breakdown heading at 91, its one row at 98.
+  expect_cells(pdf, {
+                        {0, {128, 72, 140, 79}, "0%"},
+                        {0, {128, 79, 140, 86}, "0%"},
+                        {0, {98, 98, 194, 105}, "ДДВ 0% 300.00 0.00"},
+                        {0, {122, 105, 160, 112}, "Вкупно без ДДВ"},
+                    });
+}
+
 TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
   struct Case {
     const char* name;
@@ -455,6 +724,10 @@ TEST(VatGroups, GroupsByRateTextAndOrdersByValue) {
       {"zero rate first",
        {item(1, "18"), item(2, "0", "5.00", "0.00")},
        {{"0", "5.00", "0.00"}, {"18", "2500.00", "450.00"}}},
+      {"a zero with a minus sign joins the zero of its form",
+       {item(1, "-0", "1.00", "0.00"), item(2, "0", "2.00", "0.00"), item(3, "0.0", "4.00", "0.00"),
+        item(4, "-0.0", "8.00", "0.00")},
+       {{"0", "3.00", "0.00"}, {"0.0", "12.00", "0.00"}}},
       {"no items", {}, {}},
   };
   for (const Case& c : cases) {
@@ -583,7 +856,7 @@ TEST_F(InvoicePdfTest, WritesADestinationNameNearTheLengthLimit) {
   while (name.size() < 245) name += "Ж";
   name += ".pdf";
   const fs::path destination = dir / utf8_path(name);
-  create_pdf(sample_invoice(), items(1), COMPANY, destination);
+  create_pdf(sample_invoice(), items(1), COMPANY, destination, FONTS);
   EXPECT_EQ(PdfReader(destination).pages(), 1);
 }
 
@@ -591,31 +864,47 @@ TEST_F(InvoicePdfTest, ReplacesAnExistingFile) {
   { std::ofstream(file) << "old"; }
   const PdfReader pdf = draw(sample_invoice(), items(1));
   EXPECT_EQ(pdf.pages(), 1);
-  EXPECT_EQ(folder_entries(dir.path()), (std::set<fs::path>{"invoice.pdf", "windows"}));
+  EXPECT_EQ(folder_entries(dir.path()), std::set<fs::path>{"invoice.pdf"});
+}
+
+// Copies of the test fonts in `folder`, to be spoiled.
+FontFiles font_copies(const fs::path& folder) {
+  fs::create_directories(folder);
+  const FontFiles copies{folder / "regular.ttf", folder / "bold.ttf"};
+  fs::copy_file(FONTS.regular, copies.regular);
+  fs::copy_file(FONTS.bold, copies.bold);
+  return copies;
 }
 
 // Failures before the write leave the destination as it was.
 TEST_F(InvoicePdfTest, MissingOrBrokenFontsFailBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
-    void (*spoil)(const fs::path& fonts);
+    void (*spoil)(const FontFiles& fonts);
   };
   const Case cases[] = {
-      {"no bold file", [](const fs::path& fonts) { fs::remove(fonts / "arialbd.ttf"); }},
-      {"no fonts folder", [](const fs::path& fonts) { fs::remove_all(fonts); }},
-      {"no font inside the file", [](const fs::path& fonts) {
-         std::ofstream(fonts / "arial.ttf", std::ios::trunc) << "not a font";
+      {"no bold file", [](const FontFiles& fonts) { fs::remove(fonts.bold); }},
+      {"no font files",
+       [](const FontFiles& fonts) { fs::remove_all(fonts.regular.parent_path()); }},
+      {"a folder in place of the bold file",
+       [](const FontFiles& fonts) {
+         fs::remove(fonts.bold);
+         fs::create_directory(fonts.bold);
+       }},
+      {"no font inside the file", [](const FontFiles& fonts) {
+         std::ofstream(fonts.regular, std::ios::trunc) << "not a font";
        }}};
   for (const bool existing : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (existing ? ", file there" : ", no file"));
       TempDir scratch;
-      const fs::path windir = testing::make_windir(scratch.path());
-      c.spoil(windir / "Fonts");
+      const FontFiles fonts = font_copies(scratch / "fonts");
+      c.spoil(fonts);
       const fs::path destination = scratch / "out" / "Фактура 1.pdf";
       fs::create_directory(destination.parent_path());
       if (existing) std::ofstream(destination) << "%PDF-1.5 earlier export";
-      EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, destination), FontNotFound);
+      EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, destination, fonts),
+                   FontNotFound);
       if (existing) {
         EXPECT_EQ(read_bytes(destination), "%PDF-1.5 earlier export");
       } else {
@@ -626,11 +915,48 @@ TEST_F(InvoicePdfTest, MissingOrBrokenFontsFailBeforeAnythingIsWritten) {
   }
 }
 
+// Puts WINDIR back as it was when the scope ends.
+class ScopedWindir {
+ public:
+  ScopedWindir() {
+    if (const char* old = std::getenv("WINDIR")) old_ = old;
+  }
+  ~ScopedWindir() {
+    if (old_) {
+      ::setenv("WINDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("WINDIR");
+    }
+  }
+  ScopedWindir(const ScopedWindir&) = delete;
+  ScopedWindir& operator=(const ScopedWindir&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Without font files given, the fonts are looked up under WINDIR for every
+// document; a WINDIR without them fails before anything is written, although
+// fontconfig would find a stand-in.
+TEST_F(InvoicePdfTest, WithoutFontFilesFindsTheFontsUnderWindir) {
+  const ScopedWindir restore;
+  testing::make_windir(dir.path());
+  create_pdf(sample_invoice(), items(1), COMPANY, file);
+  EXPECT_EQ(PdfReader(file).text_in(0, {14, 21, 196, 31}), "ФАКТУРА бр. 007/2024");
+
+  const fs::path empty = dir / "empty windows";
+  fs::create_directory(empty);
+  ::setenv("WINDIR", empty.c_str(), 1);
+  const fs::path other = dir / "other.pdf";
+  EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, other), FontNotFound);
+  EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(InvoicePdfTest, AStoredValueThatIsNoNumberWritesNothing) {
   std::vector<ItemRow> rows = items(1);
   rows[0].base = "abc";
   { std::ofstream(file) << "earlier"; }
-  EXPECT_THROW(create_pdf(sample_invoice(), rows, COMPANY, file), InvalidInput);
+  EXPECT_THROW(create_pdf(sample_invoice(), rows, COMPANY, file, FONTS), InvalidInput);
   EXPECT_EQ(read_bytes(file), "earlier");
 }
 
@@ -652,7 +978,7 @@ TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      create_pdf(sample_invoice(), items(1), COMPANY, c.destination);
+      create_pdf(sample_invoice(), items(1), COMPANY, c.destination, FONTS);
       ADD_FAILURE() << "no failure";
     } catch (const fs::filesystem_error& e) {
       EXPECT_EQ(e.path1(), c.destination);
@@ -678,7 +1004,7 @@ TEST_F(InvoicePdfTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::error_code error;
   try {
-    create_pdf(sample_invoice(), items(20), COMPANY, destination);
+    create_pdf(sample_invoice(), items(20), COMPANY, destination, FONTS);
   } catch (const fs::filesystem_error& e) {
     error = e.code();
   }

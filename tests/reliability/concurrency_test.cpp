@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/invoice_pattern.h"
+#include "tests/reliability/store_report.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,43 +34,55 @@ struct WorkerReport {
   std::vector<std::string> faults;
 };
 
-WorkerReport parse_report(const std::string& name, const std::string& output) {
+WorkerReport read_worker(const std::string& name, const std::string& output) {
   WorkerReport report;
-  std::istringstream lines(output);
   bool finished = false;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream in(line);
-    char kind = 0;
-    in >> kind;
-    if (kind == 'S' || kind == 'U') {
-      std::int64_t id = 0;
-      Pattern p;
-      in >> id >> p.number >> p.generation >> p.item_count;
-      if (kind == 'S' && p.number.starts_with("C/")) {
-        report.contested_saved[p.number] = id;
-      } else if (kind == 'U' && p.number.starts_with("C/")) {
-        report.faults.push_back(name + " renamed an invoice to the taken number " + p.number);
-      } else {
-        report.own[id] = p;
-      }
-    } else if (kind == 'X') {
-      std::string number;
-      in >> number;
-      report.contested_refused.insert(number);
-    } else if (kind == 'Y') {
-      ++report.renames_refused;
-    } else if (kind == 'D') {
-      std::int64_t id = 0;
-      in >> id;
-      report.own.erase(id);
-    } else if (kind == 'F') {
-      finished = true;
-    } else if (kind != 'R') {
-      report.faults.push_back(name + ": " + line);
+  std::vector<std::string> unknown;
+  for (const ReportLine& line : parse_reports(output, &unknown)) {
+    const Pattern& p = line.pattern;
+    const bool contested = p.number.starts_with("C/");
+    switch (line.kind) {
+      case Report::saved:
+        if (contested) {
+          report.contested_saved[p.number] = line.id;
+        } else {
+          report.own[line.id] = p;
+        }
+        break;
+      case Report::updated:
+        if (contested) {
+          report.faults.push_back(name + " renamed an invoice to the taken number " + p.number);
+        } else {
+          report.own[line.id] = p;
+        }
+        break;
+      case Report::number_refused:
+        report.contested_refused.insert(p.number);
+        break;
+      case Report::rename_refused:
+        ++report.renames_refused;
+        break;
+      case Report::deleted:
+        report.own.erase(line.id);
+        break;
+      case Report::finished:
+        finished = true;
+        break;
+      case Report::ready:
+        break;
+      default:
+        report.faults.push_back(name + ": " + format_report(line));
     }
   }
+  for (const std::string& line : unknown) report.faults.push_back(name + ": " + line);
   if (!finished) report.faults.push_back(name + " did not finish");
   return report;
+}
+
+// The next report of `child` is of this kind.
+bool reports(ChildProcess& child, Report kind) {
+  const std::optional<ReportLine> report = read_report(child, 30s);
+  return report && report->kind == kind;
 }
 
 TEST(TwoCopies, SavingCorrectingAndDeletingAtOnceLosesNothingAndRefusesTakenNumbers) {
@@ -83,8 +95,8 @@ TEST(TwoCopies, SavingCorrectingAndDeletingAtOnceLosesNothingAndRefusesTakenNumb
                      {"worker", db.string(), "A", std::to_string(OPS), std::to_string(seeds())});
   ChildProcess second(STORE_TOOL,
                       {"worker", db.string(), "B", std::to_string(OPS), std::to_string(seeds())});
-  ASSERT_EQ(first.read_line(30s), "R");
-  ASSERT_EQ(second.read_line(30s), "R");
+  ASSERT_TRUE(reports(first, Report::ready));
+  ASSERT_TRUE(reports(second, Report::ready));
   first.write("go\n");
   second.write("go\n");
   const std::string first_output = first.read_all();
@@ -92,8 +104,8 @@ TEST(TwoCopies, SavingCorrectingAndDeletingAtOnceLosesNothingAndRefusesTakenNumb
   ASSERT_EQ(describe_status(first.wait()), "exited with 0") << first_output;
   ASSERT_EQ(describe_status(second.wait()), "exited with 0") << second_output;
 
-  const WorkerReport a = parse_report("A", first_output);
-  const WorkerReport b = parse_report("B", second_output);
+  const WorkerReport a = read_worker("A", first_output);
+  const WorkerReport b = read_worker("B", second_output);
   for (const auto* report : {&a, &b}) {
     for (const std::string& fault : report->faults) ADD_FAILURE() << fault;
   }
@@ -178,11 +190,11 @@ TEST(TwoCopies, ALockHeldShorterThanTheBusyTimeoutIsWaitedFor) {
     Database db(path.string());
     const std::int64_t id = db.save_invoice(pattern_fields(SAMPLE), pattern_items(SAMPLE));
     ChildProcess holder(STORE_TOOL, {"hold-lock", path.string(), "700"});
-    ASSERT_EQ(holder.read_line(10s), "L");
+    ASSERT_TRUE(reports(holder, Report::locked));
     const auto start = Clock::now();
     EXPECT_NO_THROW(operation.run(db, id));
     EXPECT_GE(Clock::now() - start, 500ms) << "the lock was not held while the operation ran";
-    EXPECT_EQ(holder.read_line(10s), "F");
+    EXPECT_TRUE(reports(holder, Report::finished));
   }
 }
 
@@ -193,7 +205,7 @@ TEST(TwoCopies, ALockHeldLongerThanTheBusyTimeoutFailsTheSaveWithDatabaseError) 
   Database db(path.string());
   db.save_invoice(pattern_fields(SAMPLE), pattern_items(SAMPLE));
   ChildProcess holder(STORE_TOOL, {"hold-lock", path.string(), "20000"});
-  ASSERT_EQ(holder.read_line(10s), "L");
+  ASSERT_TRUE(reports(holder, Report::locked));
   const auto start = Clock::now();
   const Pattern p{"002/2025", 1, 2};
   try {

@@ -3,6 +3,7 @@
 // committed save lost, and ids that never come back.
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/invoice_pattern.h"
+#include "tests/reliability/store_report.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,22 +23,6 @@ namespace fakturi::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Event {
-  char kind = 0;
-  std::int64_t id = 0;
-  Pattern pattern;
-};
-
-Event parse_event(const std::string& line) {
-  std::istringstream in(line);
-  Event event;
-  in >> event.kind >> event.id;
-  if (event.kind == 'S' || event.kind == 'u' || event.kind == 'U') {
-    in >> event.pattern.number >> event.pattern.generation >> event.pattern.item_count;
-  }
-  return event;
-}
 
 // What the writers reported, over all rounds: the invoices that must be in the
 // file, and those whose correction or deletion may or may not have happened.
@@ -83,36 +67,36 @@ TEST(CrashDuringSave, EveryKillLeavesAWholeFileWithEveryCommittedInvoice) {
     }
 
     std::int64_t previous_id = highest_id_seen;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-      const Event event = parse_event(line);
+    std::vector<std::string> unknown;
+    for (const ReportLine& event : parse_reports(output, &unknown)) {
       switch (event.kind) {
-        case 'S':
-          ASSERT_GT(event.id, previous_id) << "an id was given out again: " << line;
+        case Report::saved:
+          ASSERT_GT(event.id, previous_id) << "an id was given out again: " << format_report(event);
           previous_id = event.id;
           expected.committed[event.id] = event.pattern;
           ++saves;
           break;
-        case 'u':
+        case Report::updating:
           expected.pending_update[event.id] = event.pattern;
           break;
-        case 'U':
+        case Report::updated:
           expected.committed[event.id] = event.pattern;
           expected.pending_update.erase(event.id);
           break;
-        case 'd':
+        case Report::deleting:
           expected.pending_delete.insert(event.id);
           break;
-        case 'D':
+        case Report::deleted:
           expected.committed.erase(event.id);
           expected.pending_delete.erase(event.id);
           break;
-        case 'R':
+        case Report::ready:
           break;
         default:
-          FAIL() << "unexpected report: " << line;
+          FAIL() << "unexpected report: " << format_report(event);
       }
     }
+    ASSERT_TRUE(unknown.empty()) << "unexpected output: " << unknown.front();
 
     const Snapshot file = read_snapshot(db);
     if (!file.exists) continue;

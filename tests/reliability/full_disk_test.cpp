@@ -4,12 +4,12 @@
 #include "core/database.h"
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/invoice_pattern.h"
+#include "tests/reliability/store_report.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace fakturi::testing {
@@ -27,17 +27,9 @@ TEST(FullDisk, ASaveThatDoesNotFitFailsAndLeavesTheFileWhole) {
   ASSERT_EQ(describe_status(filler.wait()), "exited with 0") << output;
   std::set<std::string> saved{first.number};
   std::string failure;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("S ")) {
-      std::istringstream in(line.substr(2));
-      std::int64_t id = 0;
-      std::string number;
-      in >> id >> number;
-      saved.insert(number);
-    } else if (line.starts_with("E ")) {
-      failure = line.substr(2);
-    }
+  for (const ReportLine& report : parse_reports(output)) {
+    if (report.kind == Report::saved) saved.insert(report.pattern.number);
+    if (report.kind == Report::failed) failure = report.text;
   }
   EXPECT_NE(failure, "") << "the store never reported the full disk:\n" << output;
   EXPECT_GE(saved.size(), 2u) << "not even one invoice fitted before the disk was full";

@@ -6,8 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <QLineEdit>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -124,11 +122,11 @@ TEST_F(StartupFaults, AZeroLengthFileBecomesTheDatabase) {
   const Snapshot file = read_snapshot(db);
   EXPECT_EQ(file.integrity, "ok");
   EXPECT_TRUE(file.invoices.empty());
-  EXPECT_TRUE(app->number->text().startsWith(QStringLiteral("001/")));
+  EXPECT_TRUE(WindowDriver(*app, boxes).text("number").startsWith(QStringLiteral("001/")));
   EXPECT_TRUE(boxes.shown.empty());
   // The new database takes invoices.
   const Pattern p{"001/2025", 1, 2};
-  app->db.save_invoice(pattern_fields(p), pattern_items(p));
+  Database(db).save_invoice(pattern_fields(p), pattern_items(p));
   EXPECT_EQ(read_snapshot(db).invoices.size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 //   store_tool fill-disk DB BYTES            saves until files may grow no further
 #include "core/database.h"
 #include "tests/reliability/invoice_pattern.h"
+#include "tests/reliability/store_report.h"
 
 #include <sqlite3.h>
 
@@ -29,25 +30,22 @@
 namespace fakturi::testing {
 namespace {
 
-void emit(const std::string& line) {
-  const std::string text = line + "\n";
+// Writes one report as one line with one write call.
+void emit(const ReportLine& report) {
+  const std::string text = format_report(report) + "\n";
   if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     std::_Exit(3);
   }
 }
 
-std::string describe(std::int64_t id, const Pattern& p) {
-  return std::to_string(id) + " " + p.number + " " + std::to_string(p.generation) + " " +
-         std::to_string(p.item_count);
-}
+void emit(Report kind) { emit(ReportLine{kind}); }
 
-// S ID NUMBER GEN COUNT  saved (save_invoice returned ID)
-// u ID NUMBER GEN COUNT  about to correct ID to this content
-// U ID NUMBER GEN COUNT  corrected
-// d ID / D ID            about to delete / deleted
+void emit_failure(Report kind, const std::string& text) { emit({kind, 0, {}, text}); }
+
+// Reports: ready; then saved, updating and updated, deleting and deleted.
 int crash_writer(const std::string& db_path, const std::string& prefix, unsigned seed) {
   Database db(db_path);
-  emit("R");
+  emit(Report::ready);
   std::mt19937 random(seed);
   std::vector<std::pair<std::int64_t, Pattern>> own;
   for (int sequence = 0;; ++sequence) {
@@ -56,36 +54,37 @@ int crash_writer(const std::string& db_path, const std::string& prefix, unsigned
       const Pattern p{prefix + "/" + std::to_string(sequence), 1,
                       20 + static_cast<int>(random() % 180)};
       const std::int64_t id = db.save_invoice(pattern_fields(p), pattern_items(p));
-      emit("S " + describe(id, p));
+      emit({Report::saved, id, p});
       own.emplace_back(id, p);
     } else if (choice < 9) {
       auto& [id, p] = own[random() % own.size()];
       const Pattern next{p.number, p.generation + 1, 1 + static_cast<int>(random() % 200)};
-      emit("u " + describe(id, next));
+      emit({Report::updating, id, next});
       db.update_invoice(id, pattern_fields(next), pattern_items(next));
-      emit("U " + describe(id, next));
+      emit({Report::updated, id, next});
       p = next;
     } else {
       const std::int64_t id = own.back().first;
-      emit("d " + std::to_string(id));
+      emit({Report::deleting, id, {}});
       db.delete_invoice(id);
-      emit("D " + std::to_string(id));
+      emit({Report::deleted, id, {}});
       own.pop_back();
     }
   }
 }
 
-// Waits for a line on standard input, then runs OPS rounds. Round i:
-//   saves NAME/i                    S ID NUMBER GEN COUNT
-//   saves C/i, which the other copy also tries: S ... or X C/i (IntegrityError)
-//   every third round corrects one of its invoices: U ID NUMBER GEN COUNT
+// Reports ready, waits for a line on standard input, then runs OPS rounds.
+// Round i:
+//   saves NAME/i: saved
+//   saves C/i, which the other copy also tries: saved, or number_refused
+//   every third round corrects one of its invoices: updated
 //   every fourth round renames one of its invoices to C/i, which is always
-//     taken by then: Y ID C/i (IntegrityError) or U ... when wrongly accepted
-//   every fifth round deletes one of its invoices: D ID
-// Any other failure: E OPERATION WHAT. Ends with F.
+//     taken by then: rename_refused, or updated when wrongly accepted
+//   every fifth round deletes one of its invoices: deleted
+// Any other failure: failed with "OPERATION WHAT". Ends with finished.
 int worker(const std::string& db_path, const std::string& name, int ops, unsigned seed) {
   Database db(db_path);
-  emit("R");
+  emit(Report::ready);
   std::string go;
   std::getline(std::cin, go);
   std::mt19937 random(seed);
@@ -97,7 +96,7 @@ int worker(const std::string& db_path, const std::string& name, int ops, unsigne
     } catch (const IntegrityError&) {
       throw;
     } catch (const DatabaseError& e) {
-      emit(std::string("E ") + operation + " " + e.what());
+      emit_failure(Report::failed, std::string(operation) + " " + e.what());
     }
   };
   for (int i = 0; i < ops; ++i) {
@@ -110,15 +109,15 @@ int worker(const std::string& db_path, const std::string& name, int ops, unsigne
       const Pattern p{name + "/" + std::to_string(i), 1, 1 + static_cast<int>(random() % 30)};
       const std::int64_t id = db.save_invoice(pattern_fields(p), pattern_items(p));
       own[id] = p;
-      emit("S " + describe(id, p));
+      emit({Report::saved, id, p});
     });
     const std::string contested = "C/" + std::to_string(i);
     guarded("save-contested", [&] {
       const Pattern p{contested, 1, 1 + static_cast<int>(random() % 30)};
       try {
-        emit("S " + describe(db.save_invoice(pattern_fields(p), pattern_items(p)), p));
+        emit({Report::saved, db.save_invoice(pattern_fields(p), pattern_items(p)), p});
       } catch (const IntegrityError&) {
-        emit("X " + contested);
+        emit({Report::number_refused, 0, {contested}});
       }
     });
     if (i % 3 == 2 && !own.empty()) {
@@ -128,7 +127,7 @@ int worker(const std::string& db_path, const std::string& name, int ops, unsigne
                            1 + static_cast<int>(random() % 30)};
         db.update_invoice(entry->first, pattern_fields(next), pattern_items(next));
         entry->second = next;
-        emit("U " + describe(entry->first, next));
+        emit({Report::updated, entry->first, next});
       });
     }
     if (i % 4 == 3 && !own.empty()) {
@@ -138,9 +137,9 @@ int worker(const std::string& db_path, const std::string& name, int ops, unsigne
         try {
           db.update_invoice(entry->first, pattern_fields(next), pattern_items(next));
           entry->second = next;
-          emit("U " + describe(entry->first, next));
+          emit({Report::updated, entry->first, next});
         } catch (const IntegrityError&) {
-          emit("Y " + std::to_string(entry->first) + " " + contested);
+          emit({Report::rename_refused, entry->first, {contested}});
         }
       });
     }
@@ -150,34 +149,35 @@ int worker(const std::string& db_path, const std::string& name, int ops, unsigne
         const std::int64_t id = entry->first;
         db.delete_invoice(id);
         own.erase(entry);
-        emit("D " + std::to_string(id));
+        emit({Report::deleted, id, {}});
       });
     }
     const auto took = std::chrono::steady_clock::now() - round_start;
     std::this_thread::sleep_for(took * (50 + static_cast<int>(random() % 100)) / 100);
   }
-  emit("F");
+  emit(Report::finished);
   return 0;
 }
 
+// Reports locked once it holds the lock, finished once it let go.
 int hold_lock(const std::string& db_path, int milliseconds) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_busy_timeout(db, 10000) != SQLITE_OK ||
       sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    emit(std::string("E lock ") + sqlite3_errmsg(db));
+    emit_failure(Report::failed, std::string("lock ") + sqlite3_errmsg(db));
     return 1;
   }
-  emit("L");
+  emit(Report::locked);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
-  emit("F");
+  emit(Report::finished);
   return 0;
 }
 
 // As on a full disk: no file may grow past BYTES. Saves invoices of many
-// items (S ...) until the store fails, then reports E WHAT and ends with 0.
+// items (saved) until the store fails, then reports failed and ends with 0.
 int fill_disk(const std::string& db_path, long bytes) {
   Database db(db_path);
   ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
@@ -186,12 +186,12 @@ int fill_disk(const std::string& db_path, long bytes) {
   for (int i = 0;; ++i) {
     const Pattern p{"F/" + std::to_string(i), 1, 150};
     try {
-      emit("S " + describe(db.save_invoice(pattern_fields(p), pattern_items(p)), p));
+      emit({Report::saved, db.save_invoice(pattern_fields(p), pattern_items(p)), p});
     } catch (const IntegrityError& e) {
-      emit(std::string("I ") + e.what());
+      emit_failure(Report::integrity_error, e.what());
       return 1;
     } catch (const DatabaseError& e) {
-      emit(std::string("E ") + e.what());
+      emit_failure(Report::failed, e.what());
       return 0;
     }
   }
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "hold-lock") return hold_lock(args[1], std::stoi(args[2]));
     if (args.size() == 3 && args[0] == "fill-disk") return fill_disk(args[1], std::stol(args[2]));
   } catch (const std::exception& e) {
-    emit(std::string("E ") + e.what());
+    emit_failure(Report::failed, e.what());
     return 1;
   }
   std::cerr << "usage: store_tool crash-writer DB PREFIX SEED | worker DB NAME OPS SEED | "

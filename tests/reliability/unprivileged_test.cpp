@@ -7,8 +7,6 @@
 #include "ui/qt_text.h"
 #include "ui/startup_error.h"
 
-#include <QLineEdit>
-
 #include <functional>
 #include <string>
 #include <utility>
@@ -64,34 +62,34 @@ class ReadOnlyDatabase : public WindowFixture {
 
 TEST_F(ReadOnlyDatabase, EveryWriteShowsAnErrorAndChangesNothing) {
   fill_form();
-  type(app->setting_vars.front().second, "Товел ДООЕЛ");
-  const FormState before = form();
+  window->type("company_name", "Товел ДООЕЛ");
+  const FormSnapshot before = window->snapshot();
   make_read_only(db_path());
   make_read_only(dir.path());
   const std::string content = read_file(db_path());
-  const int listed = app->invoices->model()->rowCount();
+  const std::vector<std::int64_t> listed = window->listed();
 
   const std::vector<Write> writes = {
-      {"save", [&] { click("Зачувај"); }},
+      {"save", [&] { window->press("Зачувај"); }},
       {"delete",
        [&] {
-         select_first_invoice();
-         boxes.answers = {true};
-         click("Избриши избрана");
+         window->select_invoices({0});
+         window->answer(true);
+         window->press("Избриши избрана");
        }},
-      {"company details", [&] { click("Зачувај податоци"); }},
+      {"company details", [&] { window->press("Зачувај податоци"); }},
   };
   expect_every_write_refused(writes, [&] {
     EXPECT_EQ(read_file(db_path()), content);
-    EXPECT_EQ(form(), before);
-    EXPECT_EQ(app->invoices->model()->rowCount(), listed);
+    EXPECT_EQ(window->snapshot(), before);
+    EXPECT_EQ(window->listed(), listed);
   });
   make_writable(dir.path());
   make_writable(db_path());
   const Snapshot file = read_snapshot(db_path());
   ASSERT_EQ(file.invoices.size(), 1u);
   EXPECT_EQ(file.invoices.begin()->second.number, "001/2025");
-  EXPECT_TRUE(app->db.settings().empty());
+  EXPECT_TRUE(store().settings().empty());
 }
 
 class UnwritablePdf : public WindowFixture {
@@ -99,20 +97,7 @@ class UnwritablePdf : public WindowFixture {
   void SetUp() override {
     SKIP_UNLESS_PERMISSIONS_HOLD();
     id = store_invoice("001/2025");
-    destination = app->pdf_folder() / utf8_path(invoice_file_name(*app->db.invoice(id).first));
-  }
-
-  // Exports and returns the text of the one error box it must show.
-  std::string export_fails() {
-    app->open_invoice(id);
-    const auto shown = box_lines();
-    EXPECT_TRUE(desktop.opened.empty());
-    const std::string prefix = "error|Неуспешно создавање PDF|";
-    if (shown.size() != 1 || !shown[0].starts_with(prefix)) {
-      ADD_FAILURE() << ::testing::PrintToString(shown);
-      return {};
-    }
-    return shown[0].substr(prefix.size());
+    destination = pdf_destination(id);
   }
 
   std::int64_t id = 0;
@@ -120,12 +105,12 @@ class UnwritablePdf : public WindowFixture {
 };
 
 TEST_F(UnwritablePdf, AReadOnlyPdfFolderKeepsTheEarlierPdfAndGetsNoTemporaryFile) {
-  fs::create_directories(app->pdf_folder());
+  fs::create_directories(pdf_folder());
   write_file(destination, "%PDF earlier export");
-  make_read_only(app->pdf_folder());
+  make_read_only(pdf_folder());
   const auto before = entries_below(dir.path());
-  const std::string reason = export_fails();
-  EXPECT_NE(reason.find(path_utf8(app->pdf_folder())), std::string::npos) << reason;
+  const std::string reason = export_fails(id);
+  EXPECT_NE(reason.find(path_utf8(pdf_folder())), std::string::npos) << reason;
   EXPECT_EQ(read_file(destination), "%PDF earlier export");
   EXPECT_EQ(entries_below(dir.path()), before);
 }
@@ -133,8 +118,8 @@ TEST_F(UnwritablePdf, AReadOnlyPdfFolderKeepsTheEarlierPdfAndGetsNoTemporaryFile
 TEST_F(UnwritablePdf, AReadOnlyProgramFolderCannotTakeThePdfFolder) {
   make_read_only(dir.path());
   const auto before = entries_below(dir.path());
-  const std::string reason = export_fails();
-  EXPECT_NE(reason.find(path_utf8(app->pdf_folder())), std::string::npos) << reason;
+  const std::string reason = export_fails(id);
+  EXPECT_NE(reason.find(path_utf8(pdf_folder())), std::string::npos) << reason;
   EXPECT_EQ(entries_below(dir.path()), before);
   make_writable(dir.path());
 }

@@ -4,9 +4,8 @@
 #include "document/export.h"
 #include "platform/fonts.h"
 #include "tests/reliability/child_process.h"
+#include "tests/reliability/store_report.h"
 #include "tests/reliability/window_fixture.h"
-
-#include <QLineEdit>
 
 #include <chrono>
 #include <functional>
@@ -23,17 +22,18 @@ class WindowFaults : public WindowFixture {};
 // The only test that waits out the busy timeout in the window.
 TEST_F(WindowFaults, SavingWhileAnotherCopyHoldsTheLockShowsAnErrorAndKeepsTheForm) {
   fill_form();
-  const FormState before = form();
+  const FormSnapshot before = window->snapshot();
   ChildProcess holder(STORE_TOOL, {"hold-lock", db_path().string(), "20000"});
-  ASSERT_EQ(holder.read_line(10s), "L");
+  const std::optional<ReportLine> locked = read_report(holder, 10s);
+  ASSERT_TRUE(locked && locked->kind == Report::locked);
   const auto start = std::chrono::steady_clock::now();
-  click("Зачувај");
+  window->press("Зачувај");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms)
       << "the save did not wait for the lock";
   const auto shown = box_lines();
   ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
   EXPECT_TRUE(is_error_box(shown[0])) << shown[0];
-  EXPECT_EQ(form(), before);
+  EXPECT_EQ(window->snapshot(), before);
   holder.kill();
   holder.wait();
   EXPECT_TRUE(read_snapshot(db_path()).invoices.empty()) << "the refused save stored an invoice";
@@ -45,26 +45,26 @@ using StoreReplaced = WindowFixture;
 TEST_F(StoreReplaced, EveryWriteOnAFileThatIsNoDatabaseShowsAnErrorAndLeavesTheFileAsItWas) {
   store_invoice();
   fill_form();
-  type(app->setting_vars.front().second, "Товел ДООЕЛ");
-  const FormState before = form();
+  window->type("company_name", "Товел ДООЕЛ");
+  const FormSnapshot before = window->snapshot();
   const std::string garbage(8192, 'x');
   write_file(db_path(), garbage);
 
   const std::vector<Write> writes = {
-      {"save", [&] { click("Зачувај"); }},
-      {"save and open PDF", [&] { click("Зачувај и отвори PDF"); }},
+      {"save", [&] { window->press("Зачувај"); }},
+      {"save and open PDF", [&] { window->press("Зачувај и отвори PDF"); }},
       {"delete",
        [&] {
-         select_first_invoice();
-         boxes.answers = {true};
-         click("Избриши избрана");
+         window->select_invoices({0});
+         window->answer(true);
+         window->press("Избриши избрана");
        }},
-      {"company details", [&] { click("Зачувај податоци"); }},
+      {"company details", [&] { window->press("Зачувај податоци"); }},
   };
   expect_every_write_refused(writes, [&] {
     EXPECT_EQ(read_file(db_path()), garbage) << "the store wrote into a file that is no database";
-    EXPECT_EQ(form(), before);
-    EXPECT_EQ(app->setting_vars.front().second->text(), QStringLiteral("Товел ДООЕЛ"));
+    EXPECT_EQ(window->snapshot(), before);
+    EXPECT_EQ(window->text("company_name"), QStringLiteral("Товел ДООЕЛ"));
   });
   EXPECT_TRUE(desktop.opened.empty());
 }
@@ -74,20 +74,7 @@ class PdfFaults : public WindowFixture {
  protected:
   void SetUp() override {
     id = store_invoice("001/2025");
-    destination = app->pdf_folder() / utf8_path(invoice_file_name(*app->db.invoice(id).first));
-  }
-
-  // Exports and expects exactly the error box of the export.
-  std::string export_fails() {
-    app->open_invoice(id);
-    const auto shown = box_lines();
-    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
-    EXPECT_TRUE(desktop.opened.empty()) << "a file was handed to the viewer";
-    if (shown.empty()) return {};
-    const std::string prefix = "error|Неуспешно создавање PDF|";
-    EXPECT_TRUE(shown[0].starts_with(prefix)) << shown[0];
-    EXPECT_GT(shown[0].size(), prefix.size()) << "the box gives no reason";
-    return shown[0].substr(std::min(prefix.size(), shown[0].size()));
+    destination = pdf_destination(id);
   }
 
   std::int64_t id = 0;
@@ -95,19 +82,19 @@ class PdfFaults : public WindowFixture {
 };
 
 TEST_F(PdfFaults, APdfFolderThatIsAFileIsReportedAndKept) {
-  write_file(app->pdf_folder(), "no folder");
+  write_file(pdf_folder(), "no folder");
   const auto before = entries_below(dir.path());
-  const std::string reason = export_fails();
-  EXPECT_NE(reason.find(path_utf8(app->pdf_folder())), std::string::npos) << reason;
-  EXPECT_EQ(read_file(app->pdf_folder()), "no folder");
+  const std::string reason = export_fails(id);
+  EXPECT_NE(reason.find(path_utf8(pdf_folder())), std::string::npos) << reason;
+  EXPECT_EQ(read_file(pdf_folder()), "no folder");
   EXPECT_EQ(entries_below(dir.path()), before);
 }
 
 TEST_F(PdfFaults, AFolderStandingAtTheDestinationIsReportedAndNoTemporaryFileStays) {
   std::filesystem::create_directories(destination);
   const auto before = entries_below(dir.path());
-  const std::string reason = export_fails();
-  EXPECT_NE(reason.find(path_utf8(app->pdf_folder())), std::string::npos) << reason;
+  const std::string reason = export_fails(id);
+  EXPECT_NE(reason.find(path_utf8(pdf_folder())), std::string::npos) << reason;
   EXPECT_TRUE(std::filesystem::is_directory(destination));
   EXPECT_EQ(entries_below(dir.path()), before);
 }
@@ -119,7 +106,7 @@ TEST_F(PdfFaults, MissingFontsAreReportedAndAnExistingPdfKeepsItsContent) {
   std::filesystem::create_directories(no_fonts / "Fonts");
   ::setenv("WINDIR", no_fonts.c_str(), 1);
   const auto before = entries_below(dir.path());
-  EXPECT_EQ(export_fails(), FONT_NOT_FOUND_MESSAGE);
+  EXPECT_EQ(export_fails(id), FONT_NOT_FOUND_MESSAGE);
   EXPECT_EQ(read_file(destination), "%PDF earlier export");
   EXPECT_EQ(entries_below(dir.path()), before);
 }

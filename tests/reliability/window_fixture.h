@@ -1,27 +1,26 @@
 // A window over a fresh folder, with what the fault tests need around it:
-// a filled form, a stored invoice selected in the list, and snapshots of the
-// form and of files to compare before and after a refused action.
+// a filled form, a stored invoice selected in the list, snapshots of files to
+// compare before and after a refused action, and the check that every write
+// on a failing store is refused.
 #pragma once
 
 #include "core/paths.h"
+#include "document/export.h"
 #include "tests/reliability/invoice_pattern.h"
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
+#include "ui/list_tab.h"
 
-#include <QItemSelectionModel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QString>
-#include <QTreeView>
-#include <QTreeWidget>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fakturi::testing {
 
@@ -45,53 +44,50 @@ inline std::set<std::string> entries_below(const std::filesystem::path& folder) 
   return names;
 }
 
-// What the user sees in the new-invoice form.
-struct FormState {
-  QString number, customer, address, note, title;
-  int item_count = 0;
-  std::optional<std::int64_t> editing_id;
-  bool operator==(const FormState&) const = default;
-};
-
-inline void PrintTo(const FormState& form, std::ostream* out) {
-  *out << "{" << form.number.toStdString() << ", " << form.customer.toStdString() << ", "
-       << form.item_count << " items}";
-}
+// True for an error box ("error|..."); the refusals of a failing store must be
+// errors, never the confirmation "Зачувано".
+inline bool is_error_box(const std::string& line) { return line.starts_with("error|"); }
 
 class WindowFixture : public AppTest {
  protected:
-  FormState form() const {
-    return {app->number->text(),      app->customer->text(), app->customer_address->text(),
-            app->note->toPlainText(), app->windowTitle(),    app->items->topLevelItemCount(),
-            app->editing_id};
-  }
-
   // Types a buyer, a note and one item, as the user would before saving.
   void fill_form() {
-    type(app->number, "077/2025");
-    type(app->customer, "Купувач ДООЕЛ");
-    type(app->customer_address, "ул. Македонија 1");
-    type(app->note, "Плаќање во рок.");
-    type(app->desc, "Услуга");
-    type(app->qty, "2");
-    type(app->price, "1 000,50");
-    type(app->vat, "18");
-    click("+ Додај ставка");
-    ASSERT_EQ(app->items->topLevelItemCount(), 1) << "the item was not added";
+    window->fill_header({.number = QStringLiteral("077/2025"),
+                         .customer = QStringLiteral("Купувач ДООЕЛ"),
+                         .customer_address = QStringLiteral("ул. Македонија 1"),
+                         .note = QStringLiteral("Плаќање во рок.")});
+    window->add_item({.description = QStringLiteral("Услуга"),
+                      .quantity = QStringLiteral("2"),
+                      .price = QStringLiteral("1 000,50")});
+    ASSERT_EQ(window->item_rows().size(), 1u) << "the item was not added";
   }
 
-  // Stores a pattern invoice through the window's store and shows it in the list.
+  // Stores a pattern invoice in the window's file and shows it in the list.
   std::int64_t store_invoice(const std::string& number = "001/2025") {
     const Pattern pattern{number, 1, 3};
-    const std::int64_t id = app->db.save_invoice(pattern_fields(pattern), pattern_items(pattern));
-    app->refresh_list();
+    const std::int64_t id = store().save_invoice(pattern_fields(pattern), pattern_items(pattern));
+    window->list_tab().refresh_list();
     return id;
   }
 
-  void select_first_invoice() {
-    app->invoices->selectionModel()->select(
-        app->invoices->model()->index(0, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // Where the PDF of stored invoice `id` goes.
+  std::filesystem::path pdf_destination(std::int64_t id) {
+    return pdf_folder() / utf8_path(invoice_file_name(*store().invoice(id).first));
+  }
+
+  // Exports invoice `id` and expects exactly the error box of the export,
+  // naming the invoice by `number`; returns the reason that follows.
+  std::string export_fails(std::int64_t id, const std::string& number = "001/2025") {
+    window->list_tab().open_invoice(id);
+    const auto shown = box_lines();
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(desktop.opened.empty()) << "a file was handed to the viewer";
+    if (shown.empty()) return {};
+    const std::string prefix =
+        "error|Неуспешно создавање PDF|PDF за фактурата " + number + " не може да се создаде.\n";
+    EXPECT_TRUE(shown[0].starts_with(prefix)) << shown[0];
+    EXPECT_GT(shown[0].size(), prefix.size()) << "the box gives no reason";
+    return shown[0].substr(std::min(prefix.size(), shown[0].size()));
   }
 
   // The boxes shown since `first`, as "kind|title|text".
@@ -100,8 +96,6 @@ class WindowFixture : public AppTest {
     return {lines.begin() + static_cast<long>(std::min(first, lines.size())), lines.end()};
   }
 
-  std::filesystem::path db_path() const { return dir / "fakturi.db"; }
-
   // An action of the window that writes to the store, by name.
   using Write = std::pair<const char*, std::function<void()>>;
 
@@ -109,26 +103,20 @@ class WindowFixture : public AppTest {
   // last as an error box, never with the confirmation "Зачувано"; then
   // `unchanged` checks what must have stayed as it was.
   void expect_every_write_refused(const std::vector<Write>& writes,
-                                  const std::function<void()>& unchanged);
-};
-
-// True for an error box ("error|..."); the refusals of a failing store must be
-// errors, never the confirmation "Зачувано".
-inline bool is_error_box(const std::string& line) { return line.starts_with("error|"); }
-
-inline void WindowFixture::expect_every_write_refused(const std::vector<Write>& writes,
-                                                      const std::function<void()>& unchanged) {
-  for (const auto& [name, write] : writes) {
-    SCOPED_TRACE(name);
-    const std::size_t first = boxes.shown.size();
-    write();
-    const auto shown = boxes_since(first);
-    ASSERT_FALSE(shown.empty()) << "the failure was not shown";
-    EXPECT_TRUE(is_error_box(shown.back())) << shown.back();
-    for (const std::string& line : shown)
-      EXPECT_EQ(line.find("Зачувано"), std::string::npos) << line;
-    unchanged();
+                                  const std::function<void()>& unchanged) {
+    for (const auto& [name, write] : writes) {
+      SCOPED_TRACE(name);
+      const std::size_t first = boxes.shown.size();
+      write();
+      const auto shown = boxes_since(first);
+      ASSERT_FALSE(shown.empty()) << "the failure was not shown";
+      EXPECT_TRUE(is_error_box(shown.back())) << shown.back();
+      for (const std::string& line : shown) {
+        EXPECT_EQ(line.find("Зачувано"), std::string::npos) << line;
+      }
+      unchanged();
+    }
   }
-}
+};
 
 }  // namespace fakturi::testing

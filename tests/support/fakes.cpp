@@ -1,14 +1,5 @@
 #include "tests/support/fakes.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-
-#include <sqlite3.h>
-
-#include <cstdlib>
 #include <sstream>
 
 namespace fakturi::testing {
@@ -20,6 +11,8 @@ std::string kind_name(FakeMessageBoxes::Kind kind) {
       return "error";
     case FakeMessageBoxes::Kind::information:
       return "information";
+    case FakeMessageBoxes::Kind::warning:
+      return "warning";
     case FakeMessageBoxes::Kind::question:
       return "question";
   }
@@ -44,11 +37,44 @@ void FakeMessageBoxes::information(const QString& title, const QString& text) {
   if (on_show) on_show(shown.back());
 }
 
+void FakeMessageBoxes::warning(const QString& title, const QString& text) {
+  shown.push_back({Kind::warning, title, text});
+  if (on_show) on_show(shown.back());
+}
+
 bool FakeMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
   shown.push_back({Kind::question, title, text});
   if (on_show) on_show(shown.back());
   if (answers.empty()) return false;
   const bool answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::vector<std::string> FakeMessageBoxes::lines() const {
+  std::vector<std::string> all;
+  for (const Box& box : shown) {
+    all.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" +
+                  box.text.toStdString());
+  }
+  return all;
+}
+
+std::optional<std::filesystem::path> FakeFileDialogs::save_file(
+    const QString& title, const std::filesystem::path& suggested, const QString& filter) {
+  asked.push_back({true, title, suggested, filter});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> FakeFileDialogs::open_file(const QString& title,
+                                                                const std::filesystem::path& folder,
+                                                                const QString& filter) {
+  asked.push_back({false, title, folder, filter});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
   answers.pop_front();
   return answer;
 }
@@ -72,66 +98,6 @@ KeyboardLayouts::Handle FakeKeyboard::load_keyboard_layout(std::u16string_view i
 void FakeKeyboard::activate_keyboard_layout(Handle layout, unsigned flags) {
   calls.push_back("activate " + hex(layout) + " " + std::to_string(flags));
   active = layout;
-}
-
-void run_sql(const std::filesystem::path& db, const std::string& sql) {
-  sqlite3* connection = nullptr;
-  if (sqlite3_open(db.c_str(), &connection) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
-  } else {
-    char* message = nullptr;
-    if (sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
-    }
-    sqlite3_free(message);
-  }
-  sqlite3_close(connection);
-}
-
-AppTest::AppTest() {
-  make_windir(dir.path());
-  start();
-}
-
-AppTest::~AppTest() {
-  app.reset();
-  ::unsetenv("WINDIR");
-}
-
-void AppTest::start() {
-  app.reset();
-  app = std::make_unique<App>(Services{dir.path(), dir / "fakturi.db", &boxes, &desktop, &keyboard});
-}
-
-void AppTest::type(QWidget* field, const QString& text) {
-  if (auto* line = qobject_cast<QLineEdit*>(field)) {
-    line->clear();
-    line->insert(text);
-  } else if (auto* box = qobject_cast<QPlainTextEdit*>(field)) {
-    box->setPlainText(text);
-  } else {
-    ADD_FAILURE() << "not a text field";
-  }
-}
-
-QPushButton* AppTest::button(const QString& text) const {
-  for (QPushButton* candidate : app->findChildren<QPushButton*>()) {
-    if (candidate->text() == text) return candidate;
-  }
-  ADD_FAILURE() << "no button " << text.toStdString();
-  return nullptr;
-}
-
-void AppTest::click(const QString& text) {
-  if (QPushButton* target = button(text)) target->click();
-}
-
-std::vector<std::string> AppTest::box_lines() const {
-  std::vector<std::string> lines;
-  for (const auto& box : boxes.shown) {
-    lines.push_back(kind_name(box.kind) + "|" + box.title.toStdString() + "|" + box.text.toStdString());
-  }
-  return lines;
 }
 
 }  // namespace fakturi::testing

@@ -1,41 +1,29 @@
-// Fakes of what the window uses from outside, and a fixture that builds a
-// real App over a fresh folder with them.
+// Fakes of what the window uses from outside: message boxes that record what
+// they show and answer questions from a queue, a desktop that records what it
+// is asked to open, and a "Windows" keyboard that records its calls. Free of
+// any test framework, so that tools can drive the window with them too.
 #pragma once
 
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/windir.h"
-#include "ui/app.h"
+#include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
-
-#include <gtest/gtest.h>
 
 #include <QString>
 
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
-
-class QPushButton;
-class QWidget;
-
-// Lets failing checks print a QString as its text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
 
 namespace fakturi::testing {
 
 // Records every box; answers yes/no questions from a queue (no when empty).
 class FakeMessageBoxes : public MessageBoxes {
  public:
-  enum class Kind { error, information, question };
+  enum class Kind { error, information, warning, question };
   struct Box {
     Kind kind;
     QString title;
@@ -44,7 +32,11 @@ class FakeMessageBoxes : public MessageBoxes {
 
   void error(const QString& title, const QString& text) override;
   void information(const QString& title, const QString& text) override;
+  void warning(const QString& title, const QString& text) override;
   bool ask_yes_no(const QString& title, const QString& text) override;
+
+  // The boxes shown so far, as "kind|title|text" lines, for easy comparison.
+  std::vector<std::string> lines() const;
 
   std::vector<Box> shown;
   std::deque<bool> answers;
@@ -61,6 +53,27 @@ class FakeDesktop : public Desktop {
   std::optional<std::string> failure;
 };
 
+// Answers file dialogs from a queue (cancelled when empty) and records what was asked.
+class FakeFileDialogs : public FileDialogs {
+ public:
+  struct Request {
+    bool save = false;
+    QString title;
+    std::filesystem::path start;  // the suggested file, or the folder to open in
+    QString filter;
+  };
+
+  std::optional<std::filesystem::path> save_file(const QString& title,
+                                                 const std::filesystem::path& suggested,
+                                                 const QString& filter) override;
+  std::optional<std::filesystem::path> open_file(const QString& title,
+                                                 const std::filesystem::path& folder,
+                                                 const QString& filter) override;
+
+  std::vector<Request> asked;
+  std::deque<std::optional<std::filesystem::path>> answers;
+};
+
 // A "Windows" keyboard that records the calls it gets.
 class FakeKeyboard : public KeyboardLayouts {
  public:
@@ -70,40 +83,9 @@ class FakeKeyboard : public KeyboardLayouts {
   void activate_keyboard_layout(Handle layout, unsigned flags) override;
 
   bool windows = true;
-  Handle active = 0x409;            // the layout active now
-  Handle macedonian = 0x42f042f;    // what loading the Macedonian layout gives; 0 fails
-  std::vector<std::string> calls;   // "get", "load 0000042F 1", "activate 0x409 0"
+  Handle active = 0x409;           // the layout active now
+  Handle macedonian = 0x42f042f;   // what loading the Macedonian layout gives; 0 fails
+  std::vector<std::string> calls;  // "get", "load 0000042F 1", "activate 0x409 0"
 };
-
-// A real App over a fresh folder, with fakes for the boxes, the desktop and
-// the keyboard. WINDIR points at a folder with Liberation Sans as Arial.
-class AppTest : public ::testing::Test {
- protected:
-  AppTest();
-  ~AppTest() override;
-
-  // (Re)creates the window over the same folder, as a new start would.
-  void start();
-
-  // Types `text` into `field` as the user would (replacing what it held).
-  static void type(QWidget* field, const QString& text);
-  // The button of the window with exactly this text; fails the test when missing.
-  QPushButton* button(const QString& text) const;
-  // Clicks the button with this text.
-  void click(const QString& text);
-
-  // Boxes shown so far, as "kind|title|text" lines, for easy comparison.
-  std::vector<std::string> box_lines() const;
-
-  TempDir dir;
-  FakeMessageBoxes boxes;
-  FakeDesktop desktop;
-  FakeKeyboard keyboard;
-  std::unique_ptr<App> app;
-};
-
-// Runs `sql` (one or more statements) on the database file `db` through a
-// connection of its own, as another program would; fails the test on an error.
-void run_sql(const std::filesystem::path& db, const std::string& sql);
 
 }  // namespace fakturi::testing

@@ -1,10 +1,16 @@
-// A Windows-like font folder for tests: Liberation Sans, metric-compatible
-// with Arial, under the names the program looks for.
+// Fonts for tests: Liberation Sans, metric-compatible with Arial, as files to
+// hand over directly or as a Windows-like font folder under the names the
+// program looks for.
 #pragma once
+
+#include "platform/fonts.h"
 
 #include <filesystem>
 
 namespace fakturi::testing {
+
+// Debian's Liberation Sans regular and bold files, where they are installed.
+FontFiles liberation_fonts();
 
 // Points WINDIR at a folder below `parent` holding Liberation Sans as
 // Fonts/arial.ttf and Fonts/arialbd.ttf; returns that folder.

@@ -1,7 +1,7 @@
 // Keyboard use and screen readers: every field and button has a name that a
 // screen reader reads, Tab reaches all of them in a sensible order on each
 // tab, and the note box passes Tab on instead of typing it.
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QTreeView>
 
 #include <string>
@@ -93,8 +92,8 @@ class Accessibility : public AppTest {
 TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) {
   const std::vector<QWidget*> found = controls(app.get());
   // 11 entries of the form, the search field and 4 company fields; the note;
-  // 10 buttons; the two tables.
-  EXPECT_EQ(found.size(), 29u);
+  // 13 buttons; the two tables.
+  EXPECT_EQ(found.size(), 32u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))
@@ -109,27 +108,27 @@ TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) 
 
 TEST_F(Accessibility, TabWalksEachTabInReadingOrderWithItsButtonsLast) {
   struct Case {
-    int tab;
-    QWidget* (*start)(App&);
+    const char* tab;
+    const char* start;
     std::vector<std::string> order;
   };
   const std::vector<Case> cases = {
-      {0,
-       [](App& a) -> QWidget* { return a.number; },
+      {"new_tab",
+       "number",
        {"Број", "Датум", "Рок", "Купувач", "Адреса", "ЕДБ",
         "Забелешка (ќе се прикаже на фактурата)", "Опис", "Ед. мера", "Количина", "Цена", "ДДВ %",
         "+ Додај ставка", "Артикли и услуги (цената е без ДДВ)", "Избриши избрана ставка",
         "Зачувај", "Зачувај и отвори PDF", "Преглед на издадени фактури", "<tabs>"}},
-      {1,
-       [](App& a) -> QWidget* { return a.search; },
+      {"list_tab",
+       "search",
        {"Пребарај", "Освежи", "Издадени фактури", "Избриши избрана", "Корегирај избрана",
         "Отвори PDF", "<tabs>"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("tab " + std::to_string(c.tab));
-    app->tabs->setCurrentIndex(c.tab);
+    SCOPED_TRACE(c.tab);
+    window->show_tab(c.tab);
     QApplication::processEvents();
-    QWidget* start = c.start(*app);
+    QWidget* start = &window->widget(c.start);
     const std::vector<std::string> forwards = walk(start, false);
     EXPECT_EQ(forwards, c.order) << joined(forwards);
     std::vector<std::string> expected_back(c.order.rbegin(), c.order.rend() - 1);
@@ -140,23 +139,25 @@ TEST_F(Accessibility, TabWalksEachTabInReadingOrderWithItsButtonsLast) {
 }
 
 TEST_F(Accessibility, TabOnTheCompanyTabFollowsItsRows) {
-  app->tabs->setCurrentWidget(app->settings_tab);
+  window->show_tab("settings_tab");
   QApplication::processEvents();
-  const std::vector<std::string> order = walk(app->setting_vars.front().second, false);
-  EXPECT_EQ(order, (std::vector<std::string>{"Назив на фирма", "Адреса", "ЕДБ / даночен број",
-                                             "Телефон / е-пошта", "Зачувај податоци", "<tabs>"}))
+  const std::vector<std::string> order = walk(&window->widget("company_name"), false);
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "Назив на фирма", "Адреса", "ЕДБ / даночен број", "Телефон / е-пошта",
+                       "Зачувај податоци", "Направи резервна копија…", "Врати од резервна копија…",
+                       "Отвори ја папката", "<tabs>"}))
       << joined(order);
 }
 
 TEST_F(Accessibility, TabInTheNoteMovesOnAndTypesNothing) {
-  type(app->note, QStringLiteral("Рок на плаќање 15 дена"));
-  app->note->setFocus(Qt::OtherFocusReason);
+  window->type("note", QStringLiteral("Рок на плаќање 15 дена"));
+  window->note().setFocus(Qt::OtherFocusReason);
   press_tab(false);
-  EXPECT_EQ(app->focusWidget(), app->desc);
-  app->note->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(app->focusWidget(), &window->widget("desc"));
+  window->note().setFocus(Qt::OtherFocusReason);
   press_tab(true);
-  EXPECT_EQ(app->focusWidget(), app->customer_tax);
-  EXPECT_EQ(app->note->toPlainText(), QStringLiteral("Рок на плаќање 15 дена"));
+  EXPECT_EQ(app->focusWidget(), &window->widget("customer_tax"));
+  EXPECT_EQ(window->note().toPlainText(), QStringLiteral("Рок на плаќање 15 дена"));
 }
 
 // The icon comes from the SVG in the resources; without Qt's SVG plugin it

@@ -1,14 +1,17 @@
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
+#include "ui/list_tab.h"
+#include "ui/new_invoice_tab.h"
 #include "ui/startup_error.h"
-
-#include <QTabWidget>
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fakturi::testing {
 namespace {
@@ -40,29 +43,111 @@ TEST_F(AppTest, OpensWithTitleSizeAndTheThreeTabs) {
   EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
   EXPECT_EQ(app->size(), QSize(1180, 760));
   EXPECT_EQ(app->minimumSize(), QSize(980, 650));
-  ASSERT_EQ(app->tabs->count(), 3);
-  EXPECT_EQ(app->tabs->tabText(0), QStringLiteral("  Нова фактура  "));
-  EXPECT_EQ(app->tabs->tabText(1), QStringLiteral("  Издадени фактури  "));
-  EXPECT_EQ(app->tabs->tabText(2), QStringLiteral("  Моја фирма  "));
-  EXPECT_EQ(app->tabs->currentWidget(), app->new_tab);
-  EXPECT_FALSE(app->editing_id.has_value());
-  EXPECT_FALSE(app->keyboard_before_mk.has_value());
+  EXPECT_EQ(window->tab_texts(), (std::vector<QString>{QStringLiteral("  Нова фактура  "),
+                                                       QStringLiteral("  Издадени фактури  "),
+                                                       QStringLiteral("  Моја фирма  ")}));
+  EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
+  EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value());
+  EXPECT_FALSE(app->keyboard_before_mk().has_value());
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Further tabs go after the three, and the window still opens on the first.
+TEST_F(AppTest, ATabAddedLaterComesLast) {
+  app->add_tab(new QWidget, QStringLiteral("  Извештаи  "));
+  const std::vector<QString> texts = window->tab_texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[3], QStringLiteral("  Извештаи  "));
+  EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
 }
 
 TEST_F(AppTest, FirstStartCreatesTheDatabaseWithItsTables) {
   EXPECT_EQ(table_names(dir / "fakturi.db"),
-            (std::vector<std::string>{"settings", "invoices", "invoice_items"}));
+            (std::vector<std::string>{"settings", "invoices", "invoice_items", "payments"}));
 }
 
-TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownAndTheWindowGoesOn) {
-  app->run_guarded([] { throw std::runtime_error("нешто не успеа"); });
-  ASSERT_EQ(box_lines(), (std::vector<std::string>{"error|Грешка|нешто не успеа"}));
+// The box says in Macedonian what happened before the failure's own text,
+// which may be English from a library.
+TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownInMacedonianAndTheWindowGoesOn) {
+  app->run_guarded([] { throw std::runtime_error("disk I/O error"); });
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка"));
+  const QString text = boxes.shown[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Настана неочекувана грешка"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("disk I/O error"))) << text.toStdString();
   // The window still works: the next handler runs normally.
   bool ran = false;
   app->run_guarded([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+const std::string CLOSE_QUESTION =
+    "question|Незачувана фактура|Фактурата во формуларот не е зачувана. Да се затвори програмата?";
+
+TEST_F(AppTest, AFormAsResetLeftItClosesWithoutAQuestion) {
+  app->show();
+  EXPECT_TRUE(app->close());
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Also after a save, whose reset leaves the form untouched again.
+  app->show();
+  window->type("customer", QStringLiteral("Купувач"));
+  window->add_item({.description = QStringLiteral("Услуга"), .price = QStringLiteral("100")});
+  window->press(QStringLiteral("Зачувај"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_TRUE(app->close());
+  EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// Regression: closing the window threw away a typed invoice without a word.
+TEST_F(AppTest, ClosingOverAnUnsavedInvoiceAsksAndNoKeepsTheWindowAsItWas) {
+  const std::int64_t stored =
+      Database(dir / "fakturi.db")
+          .save_invoice({"001/2025", "2025-03-05", "2025-03-20", "Купувач", "", "", "", "1.00",
+                         "0.18", "1.18"},
+                        {{"Кафе", "пар.", "1", "1.00", "18", "1.00", "0.18", "1.18"}});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"a buyer", [&] { window->type("customer", QStringLiteral("Маркет")); }},
+      {"a note", [&] { window->type("note", QStringLiteral("Плаќање во рок.")); }},
+      {"an item",
+       [&] {
+         window->add_item(
+             {.description = QStringLiteral("Услуга"), .price = QStringLiteral("100")});
+       }},
+      {"an item typed but not added", [&] { window->type("desc", QStringLiteral("Услуга")); }},
+      {"a correction not yet saved",
+       [&] {
+         window->list_tab().refresh_list();
+         window->select_invoices({0});
+         window->press(QStringLiteral("Корегирај избрана"));
+         ASSERT_EQ(window->new_invoice_tab().editing_id(), stored);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->new_invoice_tab().reset();
+    c.change();
+    app->show();
+    const FormSnapshot before = window->snapshot();
+    boxes.shown.clear();
+
+    window->answer(false);
+    EXPECT_FALSE(app->close());
+    EXPECT_TRUE(app->isVisible());
+    EXPECT_EQ(box_lines(), std::vector<std::string>{CLOSE_QUESTION});
+    EXPECT_EQ(window->snapshot(), before);
+
+    window->answer(true);
+    EXPECT_TRUE(app->close());
+    EXPECT_FALSE(app->isVisible());
+    EXPECT_EQ(box_lines(), (std::vector<std::string>{CLOSE_QUESTION, CLOSE_QUESTION}));
+  }
 }
 
 // A start-up over a file that is no database must fail clearly and leave the

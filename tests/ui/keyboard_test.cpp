@@ -1,10 +1,9 @@
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabWidget>
 
 #include <map>
 #include <string>
@@ -23,20 +22,26 @@ constexpr KeyboardLayouts::Handle ENGLISH = 0x409;
 
 class KeyboardTest : public AppTest {
  protected:
-  // Moves the real keyboard focus to `field`, as a click or Tab would.
-  void focus(QWidget* field, QWidget* page) {
+  // Moves the real keyboard focus to the field with this name on the tab
+  // `page`, as a click or Tab would.
+  void focus(const QString& name, const QString& page) {
     if (!app->isVisible()) {
       app->show();
       QApplication::setActiveWindow(app.get());
     }
-    app->tabs->setCurrentWidget(page);
-    field->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(field->hasFocus());
+    window->show_tab(page);
+    QWidget& field = window->widget(name);
+    field.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field.hasFocus());
+  }
+  void focus_form(const QString& name) { focus(name, QStringLiteral("new_tab")); }
+  void focus_company(std::size_t row) {
+    focus(company(row).objectName(), QStringLiteral("settings_tab"));
   }
 
-  static void send_focus(QWidget* field, QEvent::Type type) {
+  static void send_focus(QWidget& field, QEvent::Type type) {
     QFocusEvent event(type, Qt::OtherFocusReason);
-    QApplication::sendEvent(field, &event);
+    QApplication::sendEvent(&field, &event);
   }
 
   // The calls made since the last look.
@@ -46,85 +51,74 @@ class KeyboardTest : public AppTest {
     return calls;
   }
 
-  QLineEdit* company(std::size_t row) const { return app->setting_vars.at(row).second; }
+  QLineEdit& company(std::size_t row) const { return *window->company_fields().at(row); }
+  std::optional<KeyboardLayouts::Handle> remembered() const { return app->keyboard_before_mk(); }
 };
 
 TEST_F(KeyboardTest, MovingThroughCyrillicFieldsKeepsTheLayoutFromBefore) {
   take_calls();
-  focus(app->customer, app->new_tab);
+  focus_form("customer");
   EXPECT_EQ(take_calls(), (Calls{GET, LOAD, TO_MACEDONIAN}));
-  EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
+  EXPECT_EQ(remembered(), ENGLISH);
 
   // Focus lost of the first field comes before focus gained of the second.
-  focus(app->customer_address, app->new_tab);
+  focus_form("customer_address");
   EXPECT_EQ(take_calls(), (Calls{TO_ENGLISH, GET, LOAD, TO_MACEDONIAN}));
-  EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
+  EXPECT_EQ(remembered(), ENGLISH);
   EXPECT_EQ(keyboard.active, keyboard.macedonian);
 
-  focus(app->note, app->new_tab);
+  focus_form("note");
   EXPECT_EQ(take_calls(), (Calls{TO_ENGLISH, GET, LOAD, TO_MACEDONIAN}));
-  EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
+  EXPECT_EQ(remembered(), ENGLISH);
 
-  focus(app->customer_tax, app->new_tab);
+  focus_form("customer_tax");
   EXPECT_EQ(take_calls(), Calls{TO_ENGLISH});
-  EXPECT_FALSE(app->keyboard_before_mk);
+  EXPECT_FALSE(remembered());
   EXPECT_EQ(keyboard.active, ENGLISH);
 }
 
 TEST_F(KeyboardTest, FocusGainedTwiceRestoresTheLayoutRememberedFirst) {
   take_calls();
-  focus(company(0), app->settings_tab);
+  focus_company(0);
   // The user picks another layout by hand while in the field.
   keyboard.active = 0x40c;
   send_focus(company(0), QEvent::FocusIn);
   EXPECT_EQ(take_calls(), (Calls{GET, LOAD, TO_MACEDONIAN, LOAD, TO_MACEDONIAN}));
-  EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
+  EXPECT_EQ(remembered(), ENGLISH);
 
-  focus(company(2), app->settings_tab);
+  focus_company(2);
   EXPECT_EQ(take_calls(), Calls{TO_ENGLISH});
-  EXPECT_FALSE(app->keyboard_before_mk);
+  EXPECT_FALSE(remembered());
 
   // Nothing remembered: focus lost makes no call.
   send_focus(company(3), QEvent::FocusOut);
   EXPECT_TRUE(take_calls().empty());
-  EXPECT_FALSE(app->keyboard_before_mk);
+  EXPECT_FALSE(remembered());
 }
 
 TEST_F(KeyboardTest, AMacedonianLayoutThatCannotBeLoadedChangesNothing) {
   keyboard.macedonian = 0;
   take_calls();
-  focus(app->customer, app->new_tab);
+  focus_form("customer");
   EXPECT_EQ(take_calls(), (Calls{GET, LOAD}));
   EXPECT_EQ(keyboard.active, ENGLISH);
-  EXPECT_EQ(app->keyboard_before_mk, ENGLISH);
+  EXPECT_EQ(remembered(), ENGLISH);
 
-  focus(app->number, app->new_tab);
+  focus_form("number");
   EXPECT_EQ(take_calls(), Calls{TO_ENGLISH});
   EXPECT_EQ(keyboard.active, ENGLISH);
-  EXPECT_FALSE(app->keyboard_before_mk);
+  EXPECT_FALSE(remembered());
   EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(KeyboardTest, ExactlyTheSevenCyrillicFieldsSwitchAndOnlyOnWindows) {
-  const std::map<std::string, QWidget*> fields{
-      {"number", app->number},
-      {"issue_date", app->issue_date},
-      {"due_date", app->due_date},
-      {"customer", app->customer},
-      {"customer_address", app->customer_address},
-      {"customer_tax", app->customer_tax},
-      {"note", app->note},
-      {"desc", app->desc},
-      {"unit", app->unit},
-      {"qty", app->qty},
-      {"price", app->price},
-      {"vat", app->vat},
-      {"search", app->search},
-      {"company_name", company(0)},
-      {"company_address", company(1)},
-      {"company_tax_no", company(2)},
-      {"company_contact", company(3)},
-  };
+  std::map<std::string, QWidget*> fields;
+  for (const char* name :
+       {"number", "issue_date", "due_date", "customer", "customer_address", "customer_tax", "note",
+        "desc", "unit", "qty", "price", "vat", "search", "company_name", "company_address",
+        "company_tax_no", "company_contact"}) {
+    fields[name] = &window->widget(name);
+  }
   // Every text field of the window is one of these.
   std::vector<QWidget*> all_fields;
   for (QWidget* line : app->findChildren<QLineEdit*>()) all_fields.push_back(line);
@@ -134,8 +128,8 @@ TEST_F(KeyboardTest, ExactlyTheSevenCyrillicFieldsSwitchAndOnlyOnWindows) {
   std::vector<std::string> switching;
   for (const auto& [name, field] : fields) {
     take_calls();
-    send_focus(field, QEvent::FocusIn);
-    send_focus(field, QEvent::FocusOut);
+    send_focus(*field, QEvent::FocusIn);
+    send_focus(*field, QEvent::FocusOut);
     const Calls calls = take_calls();
     if (!calls.empty()) {
       switching.push_back(name);
@@ -148,12 +142,12 @@ TEST_F(KeyboardTest, ExactlyTheSevenCyrillicFieldsSwitchAndOnlyOnWindows) {
 
   keyboard.windows = false;
   for (const auto& [name, field] : fields) {
-    send_focus(field, QEvent::FocusIn);
-    send_focus(field, QEvent::FocusOut);
+    send_focus(*field, QEvent::FocusIn);
+    send_focus(*field, QEvent::FocusOut);
   }
-  focus(app->customer, app->new_tab);
+  focus_form("customer");
   EXPECT_TRUE(take_calls().empty());
-  EXPECT_FALSE(app->keyboard_before_mk);
+  EXPECT_FALSE(remembered());
 }
 
 }  // namespace

@@ -1,20 +1,18 @@
+#include "ui/list_tab.h"
 #include "core/dates.h"
 #include "core/paths.h"
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
 #include "ui/invoice_table_model.h"
+#include "ui/new_invoice_tab.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeView>
-#include <QTreeWidget>
 
 #include <fstream>
 #include <string>
@@ -47,57 +45,36 @@ std::string this_year(const std::string& serial) {
 class ListTabTest : public AppTest {
  protected:
   std::int64_t add(const InvoiceFields& invoice, const std::vector<ItemValues>& items = {SERVICE}) {
-    return app->db.save_invoice(invoice, items);
+    return store().save_invoice(invoice, items);
   }
   std::int64_t add(const std::string& number, const std::string& customer = "Купувач") {
     return add(fields(number, customer));
   }
 
+  void refresh() { window->list_tab().refresh_list(); }
+
   // The invoice ids the table shows, top to bottom.
-  std::vector<std::int64_t> shown() const {
-    std::vector<std::int64_t> ids;
-    for (int row = 0; row < app->invoice_model->rowCount(); ++row) {
-      ids.push_back(app->invoice_model->id_at(row));
-    }
-    return ids;
-  }
+  std::vector<std::int64_t> shown() const { return window->listed(); }
+  std::vector<std::string> row_texts(int row) const { return window->listed_row(row); }
+  void select(std::initializer_list<int> rows) { window->select_invoices(rows); }
+  int selected_rows() const { return window->selected_invoice_count(); }
 
-  // The texts the view shows in `row`, left to right.
-  std::vector<std::string> row_texts(int row) const {
-    std::vector<std::string> texts;
-    const QAbstractItemModel* model = app->invoices->model();
-    for (int column = 0; column < model->columnCount(); ++column) {
-      texts.push_back(model->index(row, column).data().toString().toStdString());
-    }
-    return texts;
-  }
-
-  void select(std::initializer_list<int> rows) {
-    for (int row : rows) {
-      app->invoices->selectionModel()->select(
-          app->invoices->model()->index(row, 0),
-          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-  }
-
-  int selected_rows() const {
-    return static_cast<int>(app->invoices->selectionModel()->selectedRows().size());
-  }
+  QTreeView& invoices() const { return window->invoice_table(); }
 
   void release_key(Qt::Key key, bool auto_repeat = false) {
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), auto_repeat);
-    QApplication::sendEvent(app->search, &release);
+    QApplication::sendEvent(&window->line("search"), &release);
   }
 
   void search_for(const QString& text) {
-    type(app->search, text);
+    window->type("search", text);
     release_key(Qt::Key_A);
   }
 
   // Press, release, double click and release of `button` at `point` in the
   // table's viewport, as the windowing system delivers a double click.
   void double_click(QPoint point, Qt::MouseButton button = Qt::LeftButton) {
-    QWidget* viewport = app->invoices->viewport();
+    QWidget* viewport = invoices().viewport();
     const QPointF local(point);
     const QPointF global(viewport->mapToGlobal(point));
     QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
@@ -113,10 +90,11 @@ class ListTabTest : public AppTest {
   }
 
   std::filesystem::path pdf_of(const std::string& file_name) const {
-    return app->pdf_folder() / utf8_path(file_name);
+    return pdf_folder() / utf8_path(file_name);
   }
 
   QString title() const { return app->windowTitle(); }
+  std::optional<std::int64_t> editing_id() const { return window->new_invoice_tab().editing_id(); }
 };
 
 TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
@@ -130,7 +108,7 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
   // A date that is no date is shown as stored.
   const std::int64_t odd = add(fields("013/2025", "Стар запис", "5/3/2025"));
   const std::int64_t same_day = add(fields("014/2025", "Ана", "2025-03-05"));
-  app->refresh_list();
+  refresh();
 
   ASSERT_EQ(big_id, 1234);
   EXPECT_EQ(shown(), (std::vector<std::int64_t>{odd, same_day, big_id, first}));
@@ -141,7 +119,7 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
                                                     "100.00", "18.00", "118.00"}));
   EXPECT_EQ(row_texts(0)[2], "5/3/2025");
 
-  const QAbstractItemModel* model = app->invoices->model();
+  const QAbstractItemModel* model = invoices().model();
   std::vector<std::string> shown_headings;
   for (int column = 0; column < model->columnCount(); ++column) {
     shown_headings.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
@@ -153,11 +131,11 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
   }
   EXPECT_EQ(shown_headings, (std::vector<std::string>{"Сериски бр.", "Број", "Датум", "Купувач",
                                                       "Без ДДВ", "ДДВ", "Вкупно"}));
-  EXPECT_EQ(app->invoices->accessibleName(), QStringLiteral("Издадени фактури"));
-  EXPECT_EQ(app->invoices->selectionMode(), QAbstractItemView::ExtendedSelection);
-  EXPECT_FALSE(app->invoices->rootIsDecorated());
-  EXPECT_EQ(app->invoices->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(app->invoices->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(invoices().accessibleName(), QStringLiteral("Издадени фактури"));
+  EXPECT_EQ(invoices().selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_FALSE(invoices().rootIsDecorated());
+  EXPECT_EQ(invoices().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(invoices().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
 // Regression: a stored sum that fmt refuses (too large, or no number at all)
@@ -167,16 +145,16 @@ TEST_F(ListTabTest, ShowsASumThatCannotBeFormattedAsStored) {
   invoice.subtotal = "1E+30";
   invoice.vat_total = "непознато";
   add(invoice);
-  app->refresh_list();
+  refresh();
   app->show();
-  app->tabs->setCurrentWidget(app->list_tab);
+  window->show_tab("list_tab");
   QApplication::processEvents();
 
   const std::vector<std::string> texts = row_texts(0);
   EXPECT_EQ(texts[InvoiceTableModel::base], "1E+30");
   EXPECT_EQ(texts[InvoiceTableModel::vat], "непознато");
   EXPECT_EQ(texts[InvoiceTableModel::total], "118.00");
-  EXPECT_FALSE(app->invoices->grab().isNull());
+  EXPECT_FALSE(invoices().grab().isNull());
 }
 
 TEST_F(ListTabTest, SearchMatchesNumberOrBuyerExactlyAsTyped) {
@@ -210,7 +188,7 @@ TEST_F(ListTabTest, SearchMatchesNumberOrBuyerExactlyAsTyped) {
 
 TEST_F(ListTabTest, EveryKeyReleaseAndRefreshReadTheDatabaseAgain) {
   add("001/2025");
-  app->refresh_list();
+  refresh();
   Database other_copy(dir / "fakturi.db");
 
   // A key that leaves the text as it was still rebuilds, and so clears the selection.
@@ -231,14 +209,14 @@ TEST_F(ListTabTest, EveryKeyReleaseAndRefreshReadTheDatabaseAgain) {
   EXPECT_EQ(shown().size(), 4u);
 
   other_copy.save_invoice(fields("button", "Купувач"), {SERVICE});
-  click(QStringLiteral("Освежи"));
+  window->press(QStringLiteral("Освежи"));
   EXPECT_EQ(shown().size(), 5u);
   EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(ListTabTest, ActionsWithNothingSelectedOnlyTellTheUser) {
   add("001/2025");
-  app->refresh_list();
+  refresh();
   const QString before = title();
   const std::pair<const char*, const char*> cases[] = {
       {"Корегирај избрана", "information|Изберете фактура|Изберете фактура за корекција."},
@@ -247,10 +225,10 @@ TEST_F(ListTabTest, ActionsWithNothingSelectedOnlyTellTheUser) {
   };
   for (const auto& [button_text, box] : cases) {
     boxes.shown.clear();
-    click(QString::fromUtf8(button_text));
+    window->press(QString::fromUtf8(button_text));
     EXPECT_EQ(box_lines(), std::vector<std::string>{box});
   }
-  EXPECT_FALSE(app->editing_id);
+  EXPECT_FALSE(editing_id());
   EXPECT_EQ(title(), before);
   EXPECT_EQ(shown().size(), 1u);
   EXPECT_TRUE(desktop.opened.empty());
@@ -260,23 +238,23 @@ TEST_F(ListTabTest, ActionsTakeTheTopmostSelectedRowOnly) {
   const std::int64_t oldest = add("001/2025");
   const std::int64_t middle = add("002/2025");
   const std::int64_t newest = add("003/2025");
-  app->refresh_list();
+  refresh();
   ASSERT_EQ(shown(), (std::vector<std::int64_t>{newest, middle, oldest}));
 
   select({2, 0});
-  click(QStringLiteral("Корегирај избрана"));
-  EXPECT_EQ(app->editing_id, newest);
+  window->press(QStringLiteral("Корегирај избрана"));
+  EXPECT_EQ(editing_id(), newest);
 
-  app->invoices->clearSelection();
+  invoices().clearSelection();
   select({2, 1});
-  click(QStringLiteral("Отвори PDF"));
+  window->press(QStringLiteral("Отвори PDF"));
   EXPECT_EQ(desktop.opened, std::vector<std::filesystem::path>{pdf_of("Фактура 002-2025.pdf")});
   EXPECT_TRUE(std::filesystem::is_regular_file(pdf_of("Фактура 002-2025.pdf")));
 
-  app->invoices->clearSelection();
+  invoices().clearSelection();
   select({1, 2});
   boxes.answers = {true};
-  click(QStringLiteral("Избриши избрана"));
+  window->press(QStringLiteral("Избриши избрана"));
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_EQ(boxes.shown.back().text,
             QStringLiteral("Сигурно сакате да ја избришете фактурата 002/2025?\n\n"
@@ -296,43 +274,45 @@ TEST_F(ListTabTest, CorrectionLoadsTheStoredInvoiceAndLeavesTheAddRowAlone) {
       {"Лектура", "", "1E+2", "9.4600", "18.0", "946.19", "170.31", "1116.50"},
   };
   const std::int64_t id = add(invoice, stored_items);
-  app->refresh_list();
-  type(app->customer, QStringLiteral("непотребно"));
-  type(app->desc, QStringLiteral("остави"));
-  type(app->unit, QStringLiteral("кг"));
-  type(app->qty, QStringLiteral("3"));
-  type(app->price, QStringLiteral("9"));
-  type(app->vat, QStringLiteral("5"));
-  app->tabs->setCurrentWidget(app->list_tab);
+  refresh();
+  window->type("customer", QStringLiteral("непотребно"));
+  window->type("desc", QStringLiteral("остави"));
+  window->type("unit", QStringLiteral("кг"));
+  window->type("qty", QStringLiteral("3"));
+  window->type("price", QStringLiteral("9"));
+  window->type("vat", QStringLiteral("5"));
+  window->show_tab("list_tab");
 
   select({0});
-  click(QStringLiteral("Корегирај избрана"));
+  window->press(QStringLiteral("Корегирај избрана"));
 
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(app->editing_id, id);
-  EXPECT_EQ(app->number->text(), QStringLiteral("005/2025"));
-  EXPECT_EQ(app->issue_date->text(), QStringLiteral("05.03.2025"));
-  EXPECT_EQ(app->due_date->text(), QStringLiteral("по договор"));
-  EXPECT_EQ(app->customer->text(), QStringLiteral("Марко Петров"));
-  EXPECT_EQ(app->customer_address->text(), QStringLiteral("Илинденска 5, Скопје"));
-  EXPECT_EQ(app->customer_tax->text(), QStringLiteral("4030000000000"));
-  EXPECT_EQ(app->note->toPlainText(), QStringLiteral("Прв ред\nВтор ред"));
-  ASSERT_EQ(app->items->topLevelItemCount(), 2);
-  for (int row = 0; row < 2; ++row) {
-    for (int column = 0; column < 8; ++column) {
-      EXPECT_EQ(app->items->topLevelItem(row)->text(column).toStdString(),
-                stored_items[row][column])
-          << "row " << row << " column " << column;
-    }
+  EXPECT_EQ(editing_id(), id);
+  const FormSnapshot form = window->snapshot();
+  EXPECT_EQ(form.fields, (std::map<std::string, std::string>{
+                             {"number", "005/2025"},
+                             {"issue_date", "05.03.2025"},
+                             {"due_date", "по договор"},
+                             {"customer", "Марко Петров"},
+                             {"customer_address", "Илинденска 5, Скопје"},
+                             {"customer_tax", "4030000000000"},
+                             {"note", "Прв ред\nВтор ред"},
+                             // The add row keeps what it held.
+                             {"desc", "остави"},
+                             {"unit", "кг"},
+                             {"qty", "3"},
+                             {"price", "9"},
+                             {"vat", "5"},
+                         }));
+  ASSERT_EQ(form.rows.size(), 2u);
+  for (std::size_t row = 0; row < 2; ++row) {
+    EXPECT_EQ(form.rows[row],
+              std::vector<std::string>(stored_items[row].begin(), stored_items[row].end()))
+        << "row " << row;
   }
-  EXPECT_EQ(app->total_label->text(), QStringLiteral("Вкупно: 1 234.50 ден."));
+  EXPECT_EQ(form.total, "Вкупно: 1 234.50 ден.");
   EXPECT_EQ(title(), QStringLiteral("Tovel фактури — корекција на 005/2025"));
-  EXPECT_EQ(app->tabs->currentWidget(), app->new_tab);
-  EXPECT_EQ(app->desc->text(), QStringLiteral("остави"));
-  EXPECT_EQ(app->unit->text(), QStringLiteral("кг"));
-  EXPECT_EQ(app->qty->text(), QStringLiteral("3"));
-  EXPECT_EQ(app->price->text(), QStringLiteral("9"));
-  EXPECT_EQ(app->vat->text(), QStringLiteral("5"));
+  EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
 }
 
 TEST_F(ListTabTest, SavedCorrectionKeepsIdAndSerialAndRenumbersTheItems) {
@@ -343,20 +323,20 @@ TEST_F(ListTabTest, SavedCorrectionKeepsIdAndSerialAndRenumbersTheItems) {
       {"Трета", "пар.", "3", "10.00", "18", "30.00", "5.40", "35.40"},
   };
   const std::int64_t id = add(fields("002/2025", "Стар купувач"), three);
-  app->refresh_list();
+  refresh();
   select({0});
-  click(QStringLiteral("Корегирај избрана"));
-  ASSERT_EQ(app->editing_id, id);
+  window->press(QStringLiteral("Корегирај избрана"));
+  ASSERT_EQ(editing_id(), id);
 
-  app->items->setCurrentItem(app->items->topLevelItem(0));
-  click(QStringLiteral("Избриши избрана ставка"));
-  type(app->customer, QStringLiteral("Нов купувач"));
-  click(QStringLiteral("Зачувај"));
+  window->select_item(0);
+  window->press(QStringLiteral("Избриши избрана ставка"));
+  window->type("customer", QStringLiteral("Нов купувач"));
+  window->press(QStringLiteral("Зачувај"));
 
   EXPECT_EQ(box_lines(),
             std::vector<std::string>{
                 "information|Зачувано|Фактура 002/2025 е зачувана во локалната база."});
-  const auto [row, stored_items] = app->db.invoice(id);
+  const auto [row, stored_items] = store().invoice(id);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->customer_name, "Нов купувач");
   EXPECT_EQ(row->grand_total, "59.00");
@@ -368,29 +348,29 @@ TEST_F(ListTabTest, SavedCorrectionKeepsIdAndSerialAndRenumbersTheItems) {
   EXPECT_EQ(shown(), (std::vector<std::int64_t>{id, other}));
   EXPECT_EQ(row_texts(0)[InvoiceTableModel::serial], "002");
   EXPECT_EQ(row_texts(0)[InvoiceTableModel::customer], "Нов купувач");
-  EXPECT_FALSE(app->editing_id);
+  EXPECT_FALSE(editing_id());
   EXPECT_EQ(title(), QStringLiteral("Tovel фактури"));
 }
 
 TEST_F(ListTabTest, DeletionAsksFirstAndNoChangesNothing) {
   const std::int64_t id = add("012/2025");
-  app->refresh_list();
+  refresh();
   select({0});
   const std::string question =
       "question|Потврда за бришење|Сигурно сакате да ја избришете фактурата 012/2025?\n\n"
       "Ова не може да се врати.";
 
   boxes.answers = {false};
-  click(QStringLiteral("Избриши избрана"));
+  window->press(QStringLiteral("Избриши избрана"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{question});
-  EXPECT_TRUE(app->db.invoice(id).first);
+  EXPECT_TRUE(store().invoice(id).first);
   EXPECT_EQ(shown(), std::vector<std::int64_t>{id});
   EXPECT_EQ(selected_rows(), 1);
 
   boxes.answers = {true};
-  click(QStringLiteral("Избриши избрана"));
+  window->press(QStringLiteral("Избриши избрана"));
   EXPECT_EQ(box_lines(), (std::vector<std::string>{question, question}));
-  const auto [row, stored_items] = app->db.invoice(id);
+  const auto [row, stored_items] = store().invoice(id);
   EXPECT_FALSE(row);
   EXPECT_TRUE(stored_items.empty());
   EXPECT_TRUE(shown().empty());
@@ -399,55 +379,55 @@ TEST_F(ListTabTest, DeletionAsksFirstAndNoChangesNothing) {
 TEST_F(ListTabTest, DeletingTheInvoiceUnderCorrectionResetsTheForm) {
   add(this_year("001"));
   const std::int64_t highest = add(this_year("002"));
-  app->refresh_list();
+  refresh();
   select({0});
-  click(QStringLiteral("Корегирај избрана"));
-  ASSERT_EQ(app->editing_id, highest);
-  ASSERT_EQ(app->number->text().toStdString(), this_year("002"));
+  window->press(QStringLiteral("Корегирај избрана"));
+  ASSERT_EQ(editing_id(), highest);
+  ASSERT_EQ(window->text("number").toStdString(), this_year("002"));
 
   select({0});
   boxes.answers = {true};
-  click(QStringLiteral("Избриши избрана"));
+  window->press(QStringLiteral("Избриши избрана"));
 
-  EXPECT_FALSE(app->editing_id);
+  EXPECT_FALSE(editing_id());
   EXPECT_EQ(title(), QStringLiteral("Tovel фактури"));
   // The next number is suggested after the deletion, so the deleted one comes back.
-  EXPECT_EQ(app->number->text().toStdString(), this_year("002"));
-  EXPECT_TRUE(app->customer->text().isEmpty());
-  EXPECT_EQ(app->items->topLevelItemCount(), 0);
+  EXPECT_EQ(window->text("number").toStdString(), this_year("002"));
+  EXPECT_TRUE(window->text("customer").isEmpty());
+  EXPECT_TRUE(window->item_rows().empty());
   EXPECT_EQ(shown().size(), 1u);
 }
 
 TEST_F(ListTabTest, DeletingAnotherInvoiceLeavesTheCorrectionAlone) {
   const std::int64_t other = add("001/2025");
   const std::int64_t corrected = add("002/2025");
-  app->refresh_list();
+  refresh();
   select({0});
-  click(QStringLiteral("Корегирај избрана"));
-  type(app->customer, QStringLiteral("Изменет купувач"));
+  window->press(QStringLiteral("Корегирај избрана"));
+  window->type("customer", QStringLiteral("Изменет купувач"));
   const QString correction_title = title();
 
-  app->invoices->clearSelection();
+  invoices().clearSelection();
   select({1});
   boxes.answers = {true};
-  click(QStringLiteral("Избриши избрана"));
+  window->press(QStringLiteral("Избриши избрана"));
 
-  EXPECT_FALSE(app->db.invoice(other).first);
-  EXPECT_EQ(app->editing_id, corrected);
+  EXPECT_FALSE(store().invoice(other).first);
+  EXPECT_EQ(editing_id(), corrected);
   EXPECT_EQ(title(), correction_title);
-  EXPECT_EQ(app->customer->text(), QStringLiteral("Изменет купувач"));
-  EXPECT_EQ(app->number->text(), QStringLiteral("002/2025"));
-  EXPECT_EQ(app->items->topLevelItemCount(), 1);
+  EXPECT_EQ(window->text("customer"), QStringLiteral("Изменет купувач"));
+  EXPECT_EQ(window->text("number"), QStringLiteral("002/2025"));
+  EXPECT_EQ(window->item_rows().size(), 1u);
   EXPECT_EQ(shown(), std::vector<std::int64_t>{corrected});
 }
 
 TEST_F(ListTabTest, AnInvoiceAnotherCopyDeletedIsReportedAndNothingBegins) {
   const std::int64_t vanished = add("001/2025");
   const std::int64_t corrected = add("002/2025");
-  app->refresh_list();
+  refresh();
   select({0});
-  click(QStringLiteral("Корегирај избрана"));
-  ASSERT_EQ(app->editing_id, corrected);
+  window->press(QStringLiteral("Корегирај избрана"));
+  ASSERT_EQ(editing_id(), corrected);
   const QString correction_title = title();
 
   Database(dir / "fakturi.db").delete_invoice(vanished);
@@ -455,49 +435,104 @@ TEST_F(ListTabTest, AnInvoiceAnotherCopyDeletedIsReportedAndNothingBegins) {
       "information|Фактурата не постои|Фактурата повеќе не постои во базата.";
   for (const char* button_text : {"Корегирај избрана", "Избриши избрана", "Отвори PDF"}) {
     boxes.shown.clear();
-    app->invoices->clearSelection();
+    invoices().clearSelection();
     select({1});
-    click(QString::fromUtf8(button_text));
+    window->press(QString::fromUtf8(button_text));
     EXPECT_EQ(box_lines(), std::vector<std::string>{missing}) << button_text;
   }
-  EXPECT_EQ(app->editing_id, corrected);
+  EXPECT_EQ(editing_id(), corrected);
   EXPECT_EQ(title(), correction_title);
-  EXPECT_EQ(app->number->text(), QStringLiteral("002/2025"));
+  EXPECT_EQ(window->text("number"), QStringLiteral("002/2025"));
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_EQ(shown(), (std::vector<std::int64_t>{corrected, vanished}));
 }
 
 TEST_F(ListTabTest, FailingDatabaseCallsAreShownAndAFailedRebuildLeavesTheTableEmpty) {
   add("001/2025");
-  app->refresh_list();
+  refresh();
   {
     std::ofstream junk(dir / "fakturi.db", std::ios::binary | std::ios::trunc);
     junk << std::string(4096, 'x');
   }
   for (const char* button_text : {"Корегирај избрана", "Избриши избрана", "Отвори PDF", "Освежи"}) {
     boxes.shown.clear();
-    app->invoices->clearSelection();
+    invoices().clearSelection();
     select({0});
-    click(QString::fromUtf8(button_text));
+    window->press(QString::fromUtf8(button_text));
     ASSERT_EQ(boxes.shown.size(), 1u) << button_text;
     EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error) << button_text;
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка при читање на базата")) << button_text;
     EXPECT_FALSE(boxes.shown[0].text.isEmpty()) << button_text;
   }
   EXPECT_TRUE(shown().empty());
-  EXPECT_FALSE(app->editing_id);
+  EXPECT_FALSE(editing_id());
   EXPECT_EQ(title(), QStringLiteral("Tovel фактури"));
   EXPECT_TRUE(desktop.opened.empty());
+}
+
+// Regression: a deletion the store refused was titled as a reading error.
+TEST_F(ListTabTest, ADeletionTheStoreRefusesIsTitledAsSuch) {
+  const std::int64_t id = add("001/2025");
+  refresh();
+  run_sql(dir / "fakturi.db",
+          "CREATE TRIGGER keep BEFORE DELETE ON invoices BEGIN SELECT RAISE(ABORT, 'заклучено'); "
+          "END;");
+  select({0});
+  boxes.answers = {true};
+  window->press(QStringLiteral("Избриши избрана"));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].kind, FakeMessageBoxes::Kind::error);
+  EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Грешка при бришење"));
+  EXPECT_TRUE(boxes.shown[1].text.startsWith(QStringLiteral("Фактурата не е избришана")))
+      << boxes.shown[1].text.toStdString();
+  EXPECT_TRUE(boxes.shown[1].text.endsWith(QStringLiteral("заклучено")))
+      << boxes.shown[1].text.toStdString();
+  EXPECT_TRUE(store().invoice(id).first);
+  EXPECT_EQ(shown(), std::vector<std::int64_t>{id});
+}
+
+// Regression: a stored amount that is no number (a file edited by another
+// tool) showed the parser's English "not a decimal number"; and a correction
+// of such an invoice began half way.
+TEST_F(ListTabTest, AStoredAmountThatIsNoNumberIsReportedInMacedonianForItsInvoice) {
+  add("004/2025");
+  refresh();
+  run_sql(dir / "fakturi.db", "UPDATE invoice_items SET total = '11O.00'");
+  window->type("customer", QStringLiteral("Нова фактура"));
+  const QString before_title = title();
+
+  select({0});
+  window->press(QStringLiteral("Отвори PDF"));
+  select({0});
+  window->press(QStringLiteral("Корегирај избрана"));
+
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Неуспешно создавање PDF"));
+  EXPECT_TRUE(boxes.shown[0].text.startsWith(
+      QStringLiteral("PDF за фактурата 004/2025 не може да се создаде.")))
+      << boxes.shown[0].text.toStdString();
+  EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Фактурата не може да се корегира"));
+  EXPECT_TRUE(boxes.shown[1].text.contains(QStringLiteral("004/2025")))
+      << boxes.shown[1].text.toStdString();
+  for (const auto& box : boxes.shown) {
+    EXPECT_EQ(box.kind, FakeMessageBoxes::Kind::error);
+    EXPECT_FALSE(box.text.contains(QStringLiteral("decimal"))) << box.text.toStdString();
+  }
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_FALSE(editing_id());
+  EXPECT_EQ(title(), before_title);
+  EXPECT_EQ(window->text("customer"), QStringLiteral("Нова фактура"));
+  EXPECT_TRUE(window->item_rows().empty());
 }
 
 TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   add("001/2025");
   add("002/2025");
-  app->refresh_list();
+  refresh();
   app->show();
-  app->tabs->setCurrentWidget(app->list_tab);
+  window->show_tab("list_tab");
   QApplication::processEvents();
-  const QRect second_row = app->invoices->visualRect(app->invoices->model()->index(1, 1));
+  const QRect second_row = invoices().visualRect(invoices().model()->index(1, 1));
   ASSERT_TRUE(second_row.isValid());
   const QPoint below_rows(second_row.center().x(), second_row.bottom() + 3 * second_row.height());
 
@@ -514,7 +549,7 @@ TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   EXPECT_EQ(desktop.opened.size(), 2u);
 
   // The heading row is part of the table too.
-  QWidget* headings = app->invoices->header()->viewport();
+  QWidget* headings = invoices().header()->viewport();
   const QPointF on_heading(headings->rect().center());
   QMouseEvent heading_click(QEvent::MouseButtonDblClick, on_heading,
                             headings->mapToGlobal(on_heading), Qt::LeftButton, Qt::LeftButton,
@@ -523,7 +558,7 @@ TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   EXPECT_EQ(desktop.opened.size(), 3u);
   EXPECT_EQ(selected_rows(), 1);
 
-  app->invoices->clearSelection();
+  invoices().clearSelection();
   double_click(below_rows);
   EXPECT_EQ(box_lines(),
             std::vector<std::string>{"information|Изберете фактура|Изберете фактура од списокот."});
@@ -532,33 +567,32 @@ TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
 
 TEST_F(ListTabTest, AllSevenColumnsAndTheirHeadingsFitTheSmallestWindow) {
   app->show();
-  app->tabs->setCurrentWidget(app->list_tab);
+  window->show_tab("list_tab");
   for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
     app->resize(size);
     QApplication::processEvents();
     int total = 0;
     for (int column = 0; column < InvoiceTableModel::COLUMN_COUNT; ++column) {
-      EXPECT_GE(app->invoices->columnWidth(column),
-                app->invoices->header()->sectionSizeHint(column))
+      EXPECT_GE(invoices().columnWidth(column), invoices().header()->sectionSizeHint(column))
           << "column " << column << " at width " << size.width();
-      total += app->invoices->columnWidth(column);
+      total += invoices().columnWidth(column);
     }
-    EXPECT_EQ(total, app->invoices->viewport()->width()) << "at width " << size.width();
+    EXPECT_EQ(total, invoices().viewport()->width()) << "at width " << size.width();
   }
 }
 
 TEST_F(ListTabTest, SearchFieldAndTopRowButtons) {
   const auto* caption = [&]() -> const QLabel* {
-    for (const QLabel* label : app->list_tab->findChildren<QLabel*>()) {
+    for (const QLabel* label : window->widget("list_tab").findChildren<QLabel*>()) {
       if (label->text() == QStringLiteral("Пребарај")) return label;
     }
     return nullptr;
   }();
   ASSERT_NE(caption, nullptr);
-  EXPECT_EQ(caption->buddy(), app->search);
-  EXPECT_EQ(button(QStringLiteral("Отвори PDF"))->property("accent").toBool(), true);
+  EXPECT_EQ(caption->buddy(), &window->line("search"));
+  EXPECT_EQ(window->button(QStringLiteral("Отвори PDF")).property("accent").toBool(), true);
   for (const char* plain : {"Освежи", "Избриши избрана", "Корегирај избрана"}) {
-    EXPECT_FALSE(button(QString::fromUtf8(plain))->property("accent").toBool()) << plain;
+    EXPECT_FALSE(window->button(QString::fromUtf8(plain)).property("accent").toBool()) << plain;
   }
 }
 

@@ -1,14 +1,16 @@
+#include "ui/new_invoice_tab.h"
 #include "core/dates.h"
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
+#include "ui/list_tab.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <string>
 #include <vector>
@@ -20,40 +22,30 @@ using Row = std::vector<std::string>;
 
 class NewInvoiceTab : public AppTest {
  protected:
-  // Types an item into the add row and clicks "+ Додај ставка".
+  // Types an item into the add row and presses "+ Додај ставка".
   void add(const QString& description, const QString& quantity, const QString& unit_price,
            const QString& rate, const QString& unit_text = QStringLiteral("пар.")) {
-    type(app->desc, description);
-    type(app->unit, unit_text);
-    type(app->qty, quantity);
-    type(app->price, unit_price);
-    type(app->vat, rate);
-    click(QStringLiteral("+ Додај ставка"));
+    window->add_item({description, quantity, unit_price, rate, unit_text});
   }
 
   Row row(int index) const {
-    Row texts;
-    const QTreeWidgetItem* item = app->items->topLevelItem(index);
-    if (item == nullptr) return texts;
-    for (int column = 0; column < app->items->columnCount(); ++column) {
-      texts.push_back(item->text(column).toStdString());
+    const auto rows = window->item_rows();
+    return index < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(index)] : Row{};
+  }
+
+  int row_count() const { return static_cast<int>(window->item_rows().size()); }
+
+  std::vector<std::string> add_row_texts() const {
+    std::vector<std::string> texts;
+    for (const char* name : {"desc", "unit", "qty", "price", "vat"}) {
+      texts.push_back(window->text(name).toStdString());
     }
     return texts;
   }
 
-  std::vector<Row> rows() const {
-    std::vector<Row> all;
-    for (int i = 0; i < app->items->topLevelItemCount(); ++i) all.push_back(row(i));
-    return all;
-  }
+  std::string total_text() const { return window->total(); }
 
-  std::vector<std::string> add_row_texts() const {
-    return {app->desc->text().toStdString(), app->unit->text().toStdString(),
-            app->qty->text().toStdString(), app->price->text().toStdString(),
-            app->vat->text().toStdString()};
-  }
-
-  std::string total_text() const { return app->total_label->text().toStdString(); }
+  QTreeView& items() const { return window->item_table(); }
 
   // Shows the window so that the item table has its geometry.
   void show() {
@@ -63,7 +55,7 @@ class NewInvoiceTab : public AppTest {
 
   // A double click of the primary button at `at` in the item table's viewport.
   void double_click(QPoint at) {
-    QWidget* viewport = app->items->viewport();
+    QWidget* viewport = items().viewport();
     const auto send = [&](QEvent::Type kind, Qt::MouseButtons held) {
       QMouseEvent event(kind, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton, held,
                         Qt::NoModifier);
@@ -76,44 +68,57 @@ class NewInvoiceTab : public AppTest {
   }
 
   QPoint row_point(int index) const {
-    return app->items->visualItemRect(app->items->topLevelItem(index)).center();
+    return items().visualRect(items().model()->index(index, 0)).center();
   }
 
   // A point of the table below its last row.
-  QPoint empty_point() const { return {20, app->items->viewport()->height() - 5}; }
+  QPoint empty_point() const { return {20, items().viewport()->height() - 5}; }
+
+  bool item_selected() const { return items().selectionModel()->hasSelection(); }
 };
 
 TEST_F(NewInvoiceTab, ResetEmptiesTheFormAndSuggestsTheNextNumber) {
   const std::string today = today_display();
   const auto expect_fresh = [&] {
-    EXPECT_EQ(app->number->text().toStdString(), "001/" + std::to_string(current_year()));
-    EXPECT_EQ(app->issue_date->text().toStdString(), today);
-    EXPECT_EQ(app->due_date->text().toStdString(), today);
-    EXPECT_TRUE(app->customer->text().isEmpty());
-    EXPECT_TRUE(app->customer_address->text().isEmpty());
-    EXPECT_TRUE(app->customer_tax->text().isEmpty());
-    EXPECT_TRUE(app->note->toPlainText().isEmpty());
-    EXPECT_EQ(add_row_texts(), (std::vector<std::string>{"", "пар.", "1", "", "18"}));
-    EXPECT_EQ(app->items->topLevelItemCount(), 0);
-    EXPECT_EQ(total_text(), "Вкупно: 0.00 ден.");
-    EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
-    EXPECT_FALSE(app->editing_id.has_value());
+    const FormSnapshot form = window->snapshot();
+    EXPECT_EQ(form.fields, (std::map<std::string, std::string>{
+                               {"number", "001/" + std::to_string(current_year())},
+                               {"issue_date", today},
+                               {"due_date", today},
+                               {"customer", ""},
+                               {"customer_address", ""},
+                               {"customer_tax", ""},
+                               {"note", ""},
+                               {"desc", ""},
+                               {"unit", "пар."},
+                               {"qty", "1"},
+                               {"price", ""},
+                               {"vat", "18"},
+                           }));
+    EXPECT_TRUE(form.rows.empty());
+    EXPECT_EQ(form.total, "Вкупно: 0.00 ден.");
+    EXPECT_EQ(form.title, "Tovel фактури");
+    EXPECT_FALSE(form.editing_id.has_value());
   };
   expect_fresh();
 
   // A form in correction mode with everything filled in.
+  store().save_invoice(
+      {"009/2020", "2020-03-05", "2020-03-20", "Купувач", "", "", "", "1.00", "0.18", "1.18"},
+      {{"Кафе", "пар.", "1", "1.00", "18", "1.00", "0.18", "1.18"}});
+  window->list_tab().refresh_list();
+  window->select_invoices({0});
+  window->press(QStringLiteral("Корегирај избрана"));
+  ASSERT_TRUE(window->new_invoice_tab().editing_id().has_value());
   add(QStringLiteral("Кафе"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("5"),
       QStringLiteral("кг"));
-  for (QLineEdit* field :
-       {app->number, app->issue_date, app->due_date, app->customer, app->customer_address,
-        app->customer_tax, app->desc, app->qty, app->price}) {
-    type(field, QStringLiteral("x"));
+  for (const char* field : {"number", "issue_date", "due_date", "customer", "customer_address",
+                            "customer_tax", "desc", "qty", "price"}) {
+    window->type(field, QStringLiteral("x"));
   }
-  type(app->note, QStringLiteral("белешка"));
-  app->editing_id = 4;
-  app->setWindowTitle(QStringLiteral("корекција"));
+  window->type("note", QStringLiteral("белешка"));
 
-  app->reset();
+  window->new_invoice_tab().reset();
   expect_fresh();
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -166,6 +171,8 @@ TEST_F(NewInvoiceTab, AddedItemsShowTheirExactAmounts) {
        "18.0",
        {"А", "пар.", "1", "100.00", "18.0", "100.00", "18.00", "118.00"}},
       {"А", "пар.", "1", "2,345", "0", {"А", "пар.", "1", "2.35", "0", "2.35", "0.00", "2.35"}},
+      // A zero rate typed with a sign is the zero rate.
+      {"А", "пар.", "2", "10", "-0", {"А", "пар.", "2", "10.00", "0", "20.00", "0.00", "20.00"}},
       {"А",
        "пар.",
        "1",
@@ -181,10 +188,10 @@ TEST_F(NewInvoiceTab, AddedItemsShowTheirExactAmounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.qty) + " × " + c.price + " at " + c.vat);
-    const int before = app->items->topLevelItemCount();
+    const int before = row_count();
     add(QString::fromUtf8(c.desc), QString::fromUtf8(c.qty), QString::fromUtf8(c.price),
         QString::fromUtf8(c.vat), QString::fromUtf8(c.unit));
-    ASSERT_EQ(app->items->topLevelItemCount(), before + 1);
+    ASSERT_EQ(row_count(), before + 1);
     EXPECT_EQ(row(before), c.expected);
   }
   EXPECT_TRUE(boxes.shown.empty());
@@ -198,8 +205,8 @@ TEST_F(NewInvoiceTab, AfterAnItemTheNextStartsWithTheSameUnitAndRate) {
   add(QStringLiteral("Материјал"), QStringLiteral("1"), QStringLiteral("234,5"),
       QStringLiteral("0"), QStringLiteral("час"));
   EXPECT_EQ(total_text(), "Вкупно: 1 234.50 ден.");
-  EXPECT_EQ(app->items->topLevelItem(0)->text(0), QStringLiteral("Монтажа"));
-  EXPECT_EQ(app->items->topLevelItem(1)->text(0), QStringLiteral("Материјал"));
+  EXPECT_EQ(row(0)[0], "Монтажа");
+  EXPECT_EQ(row(1)[0], "Материјал");
 }
 
 TEST_F(NewInvoiceTab, InvalidItemsAreRefusedAndChangeNothing) {
@@ -235,21 +242,21 @@ TEST_F(NewInvoiceTab, InvalidItemsAreRefusedAndChangeNothing) {
       {"А", "1", "9e25", "18"},
   };
   add(QStringLiteral("Постоечка"), QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("18"));
-  const std::vector<Row> rows_before = rows();
+  const std::vector<Row> rows_before = window->item_rows();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("desc '") + c.desc + "' qty '" + c.qty + "' price '" + c.price +
                  "' vat '" + c.vat + "'");
     boxes.shown.clear();
-    type(app->desc, QString::fromUtf8(c.desc));
-    type(app->qty, QString::fromUtf8(c.qty));
-    type(app->price, QString::fromUtf8(c.price));
-    type(app->vat, QString::fromUtf8(c.vat));
+    window->type("desc", QString::fromUtf8(c.desc));
+    window->type("qty", QString::fromUtf8(c.qty));
+    window->type("price", QString::fromUtf8(c.price));
+    window->type("vat", QString::fromUtf8(c.vat));
     const std::vector<std::string> typed = add_row_texts();
-    click(QStringLiteral("+ Додај ставка"));
+    window->press(QStringLiteral("+ Додај ставка"));
     EXPECT_EQ(box_lines(),
               (std::vector<std::string>{"error|Невалиден внес|Внесете опис и правилни позитивни "
                                         "бројки за количина, цена и ДДВ."}));
-    EXPECT_EQ(rows(), rows_before);
+    EXPECT_EQ(window->item_rows(), rows_before);
     EXPECT_EQ(add_row_texts(), typed);
     EXPECT_EQ(total_text(), "Вкупно: 11.80 ден.");
   }
@@ -260,18 +267,18 @@ TEST_F(NewInvoiceTab, InvalidItemsAreRefusedAndChangeNothing) {
 TEST_F(NewInvoiceTab, TheInvoiceTotalStaysBelowTenToThe26) {
   add(QStringLiteral("Голема"), QStringLiteral("1"),
       QStringLiteral("99999999999999999999999999,99"), QStringLiteral("0"));
-  ASSERT_EQ(app->items->topLevelItemCount(), 1);
+  ASSERT_EQ(row_count(), 1);
   EXPECT_EQ(total_text(), "Вкупно: 99 999 999 999 999 999 999 999 999.99 ден.");
 
   add(QStringLiteral("Уште малку"), QStringLiteral("1"), QStringLiteral("0,01"),
       QStringLiteral("0"));
-  EXPECT_EQ(app->items->topLevelItemCount(), 1);
+  EXPECT_EQ(row_count(), 1);
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Невалиден внес"));
 
   // A free item still fits.
   add(QStringLiteral("Бесплатна"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("18"));
-  EXPECT_EQ(app->items->topLevelItemCount(), 2);
+  EXPECT_EQ(row_count(), 2);
   EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
@@ -283,22 +290,22 @@ TEST_F(NewInvoiceTab, DoubleClickRemovesTheSelectedRow) {
   ASSERT_EQ(total_text(), "Вкупно: 7.00 ден.");
 
   double_click(row_point(1));
-  ASSERT_EQ(app->items->topLevelItemCount(), 2);
+  ASSERT_EQ(row_count(), 2);
   EXPECT_EQ(row(0)[0], "Прва");
   EXPECT_EQ(row(1)[0], "Трета");
   EXPECT_EQ(total_text(), "Вкупно: 5.00 ден.");
   // The removal leaves no row selected, so a further double click removes
   // nothing; neither does one below the rows, whose first click clears the
   // selection.
-  EXPECT_TRUE(app->items->selectedItems().isEmpty());
+  EXPECT_FALSE(item_selected());
   double_click(empty_point());
-  EXPECT_EQ(app->items->topLevelItemCount(), 2);
-  app->items->topLevelItem(0)->setSelected(true);
+  EXPECT_EQ(row_count(), 2);
+  window->select_item(0);
   double_click(empty_point());
-  EXPECT_EQ(app->items->topLevelItemCount(), 2);
+  EXPECT_EQ(row_count(), 2);
 
   double_click(row_point(0));
-  ASSERT_EQ(app->items->topLevelItemCount(), 1);
+  ASSERT_EQ(row_count(), 1);
   EXPECT_EQ(row(0)[0], "Трета");
   EXPECT_EQ(total_text(), "Вкупно: 4.00 ден.");
   EXPECT_TRUE(boxes.shown.empty());
@@ -307,12 +314,12 @@ TEST_F(NewInvoiceTab, DoubleClickRemovesTheSelectedRow) {
 TEST_F(NewInvoiceTab, TheRemoveButtonRemovesOnlyASelectedRow) {
   add(QStringLiteral("Прва"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"));
   add(QStringLiteral("Втора"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("0"));
-  click(QStringLiteral("Избриши избрана ставка"));
-  EXPECT_EQ(app->items->topLevelItemCount(), 2);
+  window->press(QStringLiteral("Избриши избрана ставка"));
+  EXPECT_EQ(row_count(), 2);
 
-  app->items->topLevelItem(0)->setSelected(true);
-  click(QStringLiteral("Избриши избрана ставка"));
-  ASSERT_EQ(app->items->topLevelItemCount(), 1);
+  window->select_item(0);
+  window->press(QStringLiteral("Избриши избрана ставка"));
+  ASSERT_EQ(row_count(), 1);
   EXPECT_EQ(row(0)[0], "Втора");
   EXPECT_EQ(total_text(), "Вкупно: 2.00 ден.");
   EXPECT_TRUE(boxes.shown.empty());
@@ -323,66 +330,68 @@ TEST_F(NewInvoiceTab, TheRemoveButtonRemovesOnlyASelectedRow) {
 TEST_F(NewInvoiceTab, LabelsNameTheirEntriesAndCyrillicFieldsSwitchTheKeyboard) {
   struct Case {
     const char* label;
-    QWidget* field;
+    const char* field;
     bool macedonian;
   };
   const std::vector<Case> cases = {
-      {"Број", app->number, false},
-      {"Датум", app->issue_date, false},
-      {"Рок", app->due_date, false},
-      {"Купувач", app->customer, true},
-      {"Адреса", app->customer_address, true},
-      {"ЕДБ", app->customer_tax, false},
-      {"Опис", app->desc, true},
-      {"Ед. мера", app->unit, false},
-      {"Количина", app->qty, false},
-      {"Цена", app->price, false},
-      {"ДДВ %", app->vat, false},
+      {"Број", "number", false},
+      {"Датум", "issue_date", false},
+      {"Рок", "due_date", false},
+      {"Купувач", "customer", true},
+      {"Адреса", "customer_address", true},
+      {"ЕДБ", "customer_tax", false},
+      {"Опис", "desc", true},
+      {"Ед. мера", "unit", false},
+      {"Количина", "qty", false},
+      {"Цена", "price", false},
+      {"ДДВ %", "vat", false},
   };
-  const auto switches = [&](QWidget* field) {
+  const auto switches = [&](QWidget& field) {
     keyboard.calls.clear();
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
-    QApplication::sendEvent(field, &in);
+    QApplication::sendEvent(&field, &in);
     const bool switched = !keyboard.calls.empty();
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(field, &out);
+    QApplication::sendEvent(&field, &out);
     return switched;
   };
-  const QList<QLabel*> labels = app->new_tab->findChildren<QLabel*>();
+  const QList<QLabel*> labels = window->widget("new_tab").findChildren<QLabel*>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     int found = 0;
     for (const QLabel* label : labels) {
       if (label->text() == QString::fromUtf8(c.label)) {
         ++found;
-        EXPECT_EQ(label->buddy(), c.field);
+        EXPECT_EQ(label->buddy(), &window->line(c.field));
       }
     }
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(switches(c.field), c.macedonian);
+    EXPECT_EQ(switches(window->line(c.field)), c.macedonian);
   }
-  EXPECT_TRUE(switches(app->note));
-  EXPECT_EQ(app->note->accessibleName(), QStringLiteral("Забелешка (ќе се прикаже на фактурата)"));
-  EXPECT_EQ(app->items->accessibleName(), QStringLiteral("Артикли и услуги (цената е без ДДВ)"));
+  EXPECT_TRUE(switches(window->note()));
+  EXPECT_EQ(window->note().accessibleName(),
+            QStringLiteral("Забелешка (ќе се прикаже на фактурата)"));
+  EXPECT_EQ(items().accessibleName(), QStringLiteral("Артикли и услуги (цената е без ДДВ)"));
 }
 
 // The grid columns do not grow: entries share the width of the widest entry
 // of their column, and the spare width stays empty at the right.
 TEST_F(NewInvoiceTab, EntriesShareTheirColumnWidthAndSpareWidthStaysRight) {
   show();
-  EXPECT_EQ(app->number->width(), app->customer->width());
-  EXPECT_EQ(app->issue_date->width(), app->customer_address->width());
-  EXPECT_EQ(app->due_date->width(), app->customer_tax->width());
-  EXPECT_GT(app->customer->width(), app->customer_tax->width());
-  EXPECT_GT(app->desc->width(), app->price->width());
-  EXPECT_GT(app->price->width(), app->vat->width());
+  const auto width = [&](const char* name) { return window->line(name).width(); };
+  EXPECT_EQ(width("number"), width("customer"));
+  EXPECT_EQ(width("issue_date"), width("customer_address"));
+  EXPECT_EQ(width("due_date"), width("customer_tax"));
+  EXPECT_GT(width("customer"), width("customer_tax"));
+  EXPECT_GT(width("desc"), width("price"));
+  EXPECT_GT(width("price"), width("vat"));
 
-  const int header_right = app->customer_tax->geometry().right();
-  const int before = app->customer_tax->width();
+  const int header_right = window->line("customer_tax").geometry().right();
+  const int before = width("customer_tax");
   app->resize(1400, 760);
   QApplication::processEvents();
-  EXPECT_EQ(app->customer_tax->width(), before);
-  EXPECT_EQ(app->customer_tax->geometry().right(), header_right);
+  EXPECT_EQ(width("customer_tax"), before);
+  EXPECT_EQ(window->line("customer_tax").geometry().right(), header_right);
 }
 
 // The table has no scroll bar, so its columns must always fit its width; at
@@ -395,22 +404,41 @@ TEST_F(NewInvoiceTab, TheItemColumnsFitTheTableAtEverySize) {
     SCOPED_TRACE(size.width());
     app->resize(size);
     QApplication::processEvents();
-    const int available = app->items->viewport()->width();
+    const int available = items().viewport()->width();
     int sum = 0;
     for (int i = 0; i < 8; ++i) {
-      sum += app->items->columnWidth(i);
+      sum += items().columnWidth(i);
       if (i > 0) {
-        EXPECT_GE(app->items->columnWidth(i), nominal[static_cast<std::size_t>(i)]);
+        EXPECT_GE(items().columnWidth(i), nominal[static_cast<std::size_t>(i)]);
       }
     }
     EXPECT_EQ(sum, available);
-    EXPECT_GE(app->items->columnWidth(0), 150);
+    EXPECT_GE(items().columnWidth(0), 150);
   }
 }
 
+// The table's headings, the alignment of its texts and its single selection.
+TEST_F(NewInvoiceTab, TheItemTableShowsItsEightColumnsAlignedAsAmounts) {
+  add(QStringLiteral("Кафе"), QStringLiteral("3"), QStringLiteral("0,335"), QStringLiteral("18"));
+  const QAbstractItemModel& model = *items().model();
+  std::vector<std::string> headings;
+  for (int column = 0; column < model.columnCount(); ++column) {
+    headings.push_back(model.headerData(column, Qt::Horizontal).toString().toStdString());
+    const auto alignment =
+        Qt::Alignment(model.index(0, column).data(Qt::TextAlignmentRole).toInt());
+    EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, column == 0 ? Qt::AlignLeft : Qt::AlignRight)
+        << "column " << column;
+  }
+  EXPECT_EQ(headings, (std::vector<std::string>{"Артикл / услуга", "Ед.", "Кол.", "Цена без ДДВ",
+                                                "ДДВ %", "Основа", "ДДВ износ", "Вкупно"}));
+  EXPECT_EQ(items().selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(items().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(items().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(NewInvoiceTab, TheListButtonBringsTheListTabToTheFront) {
-  click(QStringLiteral("Преглед на издадени фактури"));
-  EXPECT_EQ(app->tabs->currentWidget(), app->list_tab);
+  window->press(QStringLiteral("Преглед на издадени фактури"));
+  EXPECT_EQ(window->current_tab(), QStringLiteral("list_tab"));
 }
 
 }  // namespace

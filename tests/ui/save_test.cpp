@@ -1,11 +1,9 @@
 #include "core/dates.h"
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
+#include "ui/new_invoice_tab.h"
 #include "ui/qt_text.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 
 #include <cstdint>
 #include <filesystem>
@@ -27,45 +25,33 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Everything the form shows, to tell whether a save left it alone.
-struct Form {
-  std::vector<std::string> fields;
-  std::vector<std::vector<std::string>> rows;
-  std::string total;
-  std::string title;
-  std::int64_t editing_id;  // -1 for none
-};
-
 class Save : public AppTest {
  protected:
   void add(const QString& description, const QString& quantity, const QString& unit_price,
            const QString& rate = QStringLiteral("18")) {
-    type(app->desc, description);
-    type(app->qty, quantity);
-    type(app->price, unit_price);
-    type(app->vat, rate);
-    click(QStringLiteral("+ Додај ставка"));
+    window->add_item(
+        {.description = description, .quantity = quantity, .price = unit_price, .vat_rate = rate});
   }
 
   // A complete invoice with two items in the form.
   void fill(const QString& invoice_number, const QString& buyer = QStringLiteral("Маркет ДООЕЛ")) {
-    type(app->number, invoice_number);
-    type(app->issue_date, QStringLiteral("05.03.2025"));
-    type(app->due_date, QStringLiteral("20.03.2025"));
-    type(app->customer, buyer);
-    type(app->customer_address, QStringLiteral("Партизанска 1, Битола"));
-    type(app->customer_tax, QStringLiteral("4002025123456"));
-    type(app->note, QStringLiteral("Плаќање на жиро сметка."));
+    window->fill_header({.number = invoice_number,
+                         .issue_date = QStringLiteral("05.03.2025"),
+                         .due_date = QStringLiteral("20.03.2025"),
+                         .customer = buyer,
+                         .customer_address = QStringLiteral("Партизанска 1, Битола"),
+                         .customer_tax = QStringLiteral("4002025123456"),
+                         .note = QStringLiteral("Плаќање на жиро сметка.")});
     add(QStringLiteral("Кафе"), QStringLiteral("3"), QStringLiteral("0,335"));
     add(QStringLiteral("Шеќер"), QStringLiteral("2"), QStringLiteral("50"), QStringLiteral("5"));
   }
 
   // Saves a complete invoice and returns its id.
-  std::int64_t store(const QString& invoice_number,
-                     const QString& buyer = QStringLiteral("Маркет ДООЕЛ")) {
+  std::int64_t save_new(const QString& invoice_number,
+                        const QString& buyer = QStringLiteral("Маркет ДООЕЛ")) {
     fill(invoice_number, buyer);
-    click(QStringLiteral("Зачувај"));
-    const auto listed = app->db.list_invoices();
+    window->press(QStringLiteral("Зачувај"));
+    const auto listed = store().list_invoices();
     EXPECT_FALSE(listed.empty());
     boxes.shown.clear();
     for (const InvoiceRow& row : listed) {
@@ -75,65 +61,22 @@ class Save : public AppTest {
     return 0;
   }
 
-  // Loads a stored invoice into the form the way the list tab does for a correction.
+  // Loads a stored invoice into the form for correction, as "Корегирај избрана" does.
   void load_for_correction(std::int64_t id) {
-    app->reset();
-    const auto [row, item_rows] = app->db.invoice(id);
-    ASSERT_TRUE(row.has_value());
-    type(app->number, qstr(row->number));
-    type(app->issue_date, qstr(date_to_display(row->issue_date)));
-    type(app->due_date, qstr(date_to_display(row->due_date)));
-    type(app->customer, qstr(row->customer_name));
-    type(app->customer_address, qstr(row->customer_address));
-    type(app->customer_tax, qstr(row->customer_tax_no));
-    type(app->note, qstr(row->note));
-    for (const ItemRow& item : item_rows) {
-      auto* line = new QTreeWidgetItem(app->items);
-      const std::vector<std::string> texts = {item.description, item.unit,     item.quantity,
-                                              item.price,       item.vat_rate, item.base,
-                                              item.vat_amount,  item.total};
-      for (int i = 0; i < 8; ++i) line->setText(i, qstr(texts[static_cast<std::size_t>(i)]));
-    }
-    app->update_total();
-    app->editing_id = id;
-    app->setWindowTitle(QStringLiteral("Tovel фактури — корекција"));
+    ASSERT_TRUE(window->new_invoice_tab().begin_correction(id));
   }
 
-  Form form() const {
-    Form shown;
-    for (const QLineEdit* field :
-         {app->number, app->issue_date, app->due_date, app->customer, app->customer_address,
-          app->customer_tax, app->desc, app->unit, app->qty, app->price, app->vat}) {
-      shown.fields.push_back(field->text().toStdString());
-    }
-    shown.fields.push_back(app->note->toPlainText().toStdString());
-    for (int i = 0; i < app->items->topLevelItemCount(); ++i) {
-      std::vector<std::string> texts;
-      for (int column = 0; column < 8; ++column) {
-        texts.push_back(app->items->topLevelItem(i)->text(column).toStdString());
-      }
-      shown.rows.push_back(texts);
-    }
-    shown.total = app->total_label->text().toStdString();
-    shown.title = app->windowTitle().toStdString();
-    shown.editing_id = app->editing_id.value_or(-1);
-    return shown;
-  }
+  FormSnapshot form() const { return window->snapshot(); }
+  void expect_form(const FormSnapshot& expected) const { EXPECT_EQ(form(), expected); }
 
-  void expect_form(const Form& expected) const {
-    const Form now = form();
-    EXPECT_EQ(now.fields, expected.fields);
-    EXPECT_EQ(now.rows, expected.rows);
-    EXPECT_EQ(now.total, expected.total);
-    EXPECT_EQ(now.title, expected.title);
-    EXPECT_EQ(now.editing_id, expected.editing_id);
-  }
+  std::string total_text() const { return window->total(); }
 
   void expect_reset() const {
-    EXPECT_FALSE(app->editing_id.has_value());
-    EXPECT_TRUE(app->customer->text().isEmpty());
-    EXPECT_EQ(app->items->topLevelItemCount(), 0);
-    EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
+    const FormSnapshot now = form();
+    EXPECT_FALSE(now.editing_id.has_value());
+    EXPECT_EQ(now.fields.at("customer"), "");
+    EXPECT_TRUE(now.rows.empty());
+    EXPECT_EQ(now.title, "Tovel фактури");
   }
 };
 
@@ -164,17 +107,17 @@ TEST_F(Save, ChecksRunInOrderAndOnlyTheFirstFailureIsShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("customer '") + c.customer + "' issue '" + c.issue + "' due '" +
                  c.due + "'");
-    app->reset();
+    window->new_invoice_tab().reset();
     if (c.with_items) add(QStringLiteral("Ставка"), QStringLiteral("1"), QStringLiteral("10"));
-    type(app->customer, QString::fromUtf8(c.customer));
-    type(app->issue_date, QString::fromUtf8(c.issue));
-    type(app->due_date, QString::fromUtf8(c.due));
-    const Form before = form();
+    window->fill_header({.issue_date = QString::fromUtf8(c.issue),
+                         .due_date = QString::fromUtf8(c.due),
+                         .customer = QString::fromUtf8(c.customer)});
+    const FormSnapshot before = form();
     boxes.shown.clear();
-    click(QStringLiteral("Зачувај"));
+    window->press(QStringLiteral("Зачувај"));
     EXPECT_EQ(box_lines(), std::vector<std::string>{c.expected});
     expect_form(before);
-    EXPECT_TRUE(app->db.list_invoices().empty());
+    EXPECT_TRUE(store().list_invoices().empty());
   }
 }
 
@@ -182,19 +125,19 @@ TEST_F(Save, StoresTheFormTrimmedWithExactSumsAndResets) {
   add(QStringLiteral("Кафе"), QStringLiteral("3"), QStringLiteral("0,335"));
   add(QStringLiteral("Шеќер"), QStringLiteral("2"), QStringLiteral("50"), QStringLiteral("5"));
   add(QStringLiteral("Чај"), QStringLiteral("1.50"), QStringLiteral("10"), QStringLiteral("18.0"));
-  type(app->number, QStringLiteral("  007/2025 "));
-  type(app->issue_date, QStringLiteral("2025-03-05"));
-  type(app->due_date, QStringLiteral(" 5.4.2025 "));
-  type(app->customer, QStringLiteral("  Маркет ДООЕЛ "));
-  type(app->customer_address, QStringLiteral(" Партизанска 1 "));
-  type(app->customer_tax, QStringLiteral(" 4002025123456 "));
-  type(app->note, QStringLiteral("\n  Прв ред\n  Втор ред \n\n"));
-  click(QStringLiteral("Зачувај"));
+  window->fill_header({.number = QStringLiteral("  007/2025 "),
+                       .issue_date = QStringLiteral("2025-03-05"),
+                       .due_date = QStringLiteral(" 5.4.2025 "),
+                       .customer = QStringLiteral("  Маркет ДООЕЛ "),
+                       .customer_address = QStringLiteral(" Партизанска 1 "),
+                       .customer_tax = QStringLiteral(" 4002025123456 "),
+                       .note = QStringLiteral("\n  Прв ред\n  Втор ред \n\n")});
+  window->press(QStringLiteral("Зачувај"));
 
   EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + "007/2025" + SAVED_END});
-  const auto listed = app->db.list_invoices();
+  const auto listed = store().list_invoices();
   ASSERT_EQ(listed.size(), 1u);
-  const auto [row, item_rows] = app->db.invoice(listed[0].id);
+  const auto [row, item_rows] = store().invoice(listed[0].id);
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->number, "007/2025");
   EXPECT_EQ(row->issue_date, "2025-03-05");
@@ -221,7 +164,7 @@ TEST_F(Save, StoresTheFormTrimmedWithExactSumsAndResets) {
               expected_items[i]);
   }
   expect_reset();
-  EXPECT_EQ(app->number->text().toStdString(), "001/" + std::to_string(current_year()));
+  EXPECT_EQ(window->text("number").toStdString(), "001/" + std::to_string(current_year()));
   EXPECT_TRUE(desktop.opened.empty());
 }
 
@@ -236,9 +179,9 @@ TEST_F(Save, TheNoteLosesOnlyItsSurroundingWhitespace) {
     SCOPED_TRACE(stored);
     const QString invoice_number = QString::number(++n) + QStringLiteral("/2025");
     fill(invoice_number);
-    type(app->note, typed);
-    click(QStringLiteral("Зачувај"));
-    const auto listed = app->db.list_invoices();
+    window->type("note", typed);
+    window->press(QStringLiteral("Зачувај"));
+    const auto listed = store().list_invoices();
     ASSERT_EQ(listed.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(listed[0].number, utf8(invoice_number));
     EXPECT_EQ(listed[0].note, stored);
@@ -246,41 +189,41 @@ TEST_F(Save, TheNoteLosesOnlyItsSurroundingWhitespace) {
 }
 
 TEST_F(Save, ANumberAnotherInvoiceHasIsRefusedAndTheFormKeepsEverything) {
-  store(QStringLiteral("005/2025"));
+  save_new(QStringLiteral("005/2025"));
   fill(QStringLiteral(" 005/2025"), QStringLiteral("Друг купувач"));
-  const Form before = form();
-  click(QStringLiteral("Зачувај"));
+  const FormSnapshot before = form();
+  window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{DUPLICATE});
   expect_form(before);
-  const auto listed = app->db.list_invoices();
+  const auto listed = store().list_invoices();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].customer_name, "Маркет ДООЕЛ");
 }
 
 TEST_F(Save, ACorrectionKeepsItsIdAndIsRefusedOnlyForAnotherInvoicesNumber) {
-  const std::int64_t first = store(QStringLiteral("001/2025"));
-  const std::int64_t second = store(QStringLiteral("002/2025"), QStringLiteral("Втор купувач"));
+  const std::int64_t first = save_new(QStringLiteral("001/2025"));
+  const std::int64_t second = save_new(QStringLiteral("002/2025"), QStringLiteral("Втор купувач"));
 
   // Renumbering to the other invoice's number: refused, both stay as they were.
   load_for_correction(first);
-  type(app->number, QStringLiteral("002/2025"));
-  type(app->customer, QStringLiteral("Изменет купувач"));
-  const Form before = form();
-  click(QStringLiteral("Зачувај"));
+  window->fill_header(
+      {.number = QStringLiteral("002/2025"), .customer = QStringLiteral("Изменет купувач")});
+  const FormSnapshot before = form();
+  window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{DUPLICATE});
   expect_form(before);
-  EXPECT_EQ(app->db.invoice(first).first->customer_name, "Маркет ДООЕЛ");
-  EXPECT_EQ(app->db.invoice(second).first->customer_name, "Втор купувач");
+  EXPECT_EQ(store().invoice(first).first->customer_name, "Маркет ДООЕЛ");
+  EXPECT_EQ(store().invoice(second).first->customer_name, "Втор купувач");
 
   // With its own number the correction goes through over the same id.
   boxes.shown.clear();
-  type(app->number, QStringLiteral("001/2025"));
-  app->items->topLevelItem(0)->setSelected(true);
-  click(QStringLiteral("Избриши избрана ставка"));
-  click(QStringLiteral("Зачувај"));
+  window->type("number", QStringLiteral("001/2025"));
+  window->select_item(0);
+  window->press(QStringLiteral("Избриши избрана ставка"));
+  window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + "001/2025" + SAVED_END});
-  EXPECT_EQ(app->db.list_invoices().size(), 2u);
-  const auto [row, item_rows] = app->db.invoice(first);
+  EXPECT_EQ(store().list_invoices().size(), 2u);
+  const auto [row, item_rows] = store().invoice(first);
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->customer_name, "Изменет купувач");
   EXPECT_EQ(row->grand_total, "105.00");
@@ -292,18 +235,18 @@ TEST_F(Save, ACorrectionKeepsItsIdAndIsRefusedOnlyForAnotherInvoicesNumber) {
 
 TEST_F(Save, AnEmptyNumberIsAcceptedOnce) {
   fill(QStringLiteral("   "));
-  click(QStringLiteral("Зачувај"));
+  window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + SAVED_END});
-  ASSERT_EQ(app->db.list_invoices().size(), 1u);
-  EXPECT_EQ(app->db.list_invoices()[0].number, "");
+  ASSERT_EQ(store().list_invoices().size(), 1u);
+  EXPECT_EQ(store().list_invoices()[0].number, "");
 
   boxes.shown.clear();
   fill(QString());
-  const Form before = form();
-  click(QStringLiteral("Зачувај"));
+  const FormSnapshot before = form();
+  window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{DUPLICATE});
   expect_form(before);
-  EXPECT_EQ(app->db.list_invoices().size(), 1u);
+  EXPECT_EQ(store().list_invoices().size(), 1u);
 }
 
 // A store that fails for another reason than a refused number (a file that is
@@ -328,12 +271,12 @@ TEST_F(Save, AFailingStoreIsReportedAndTheFormAndFileStayAsTheyWere) {
         {{"Кафе", "пар.", "1", "1.00", "18", "1.00", "0.18", "1.18"}});
     if (c.correction) {
       load_for_correction(id);
-      type(app->customer, QStringLiteral("Изменет купувач"));
+      window->type("customer", QStringLiteral("Изменет купувач"));
     } else {
-      app->reset();
+      window->new_invoice_tab().reset();
       fill(QStringLiteral("002/2025"));
     }
-    const Form before = form();
+    const FormSnapshot before = form();
 
     std::filesystem::remove(db_file);
     const std::string garbage(4096, 'x');
@@ -343,7 +286,7 @@ TEST_F(Save, AFailingStoreIsReportedAndTheFormAndFileStayAsTheyWere) {
       std::ofstream(db_file, std::ios::binary) << garbage;
     }
     boxes.shown.clear();
-    click(QStringLiteral("Зачувај"));
+    window->press(QStringLiteral("Зачувај"));
 
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
@@ -364,16 +307,16 @@ TEST_F(Save, AFailingStoreIsReportedAndTheFormAndFileStayAsTheyWere) {
 // program deleted in the same way as a duplicate number; the user must learn
 // that the invoice is gone, not that its number is taken.
 TEST_F(Save, ACorrectionOfAnInvoiceDeletedMeanwhileSaysItNoLongerExists) {
-  const std::int64_t id = store(QStringLiteral("001/2025"));
+  const std::int64_t id = save_new(QStringLiteral("001/2025"));
   load_for_correction(id);
-  type(app->customer, QStringLiteral("Изменет купувач"));
+  window->type("customer", QStringLiteral("Изменет купувач"));
   Database(dir / "fakturi.db").delete_invoice(id);
-  const Form before = form();
-  click(QStringLiteral("Зачувај"));
+  const FormSnapshot before = form();
+  window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(box_lines(), std::vector<std::string>{"error|Грешка при зачувување|Фактурата што "
                                                   "ја корегирате повеќе не постои во базата."});
   expect_form(before);
-  EXPECT_TRUE(app->db.list_invoices().empty());
+  EXPECT_TRUE(store().list_invoices().empty());
 }
 
 TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
@@ -383,9 +326,9 @@ TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
     if (box.kind != FakeMessageBoxes::Kind::information) return;
     checked = true;
     EXPECT_TRUE(desktop.opened.empty());
-    EXPECT_EQ(app->customer->text(), QStringLiteral("Маркет ДООЕЛ"));
+    EXPECT_EQ(window->text("customer"), QStringLiteral("Маркет ДООЕЛ"));
   };
-  click(QStringLiteral("Зачувај и отвори PDF"));
+  window->press(QStringLiteral("Зачувај и отвори PDF"));
   EXPECT_TRUE(checked);
   EXPECT_EQ(box_lines(), std::vector<std::string>{SAVED + "007/2025" + SAVED_END});
   const auto pdf = dir / "PDF фактури" / "Фактура 007-2025.pdf";
@@ -394,41 +337,84 @@ TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
   expect_reset();
 }
 
-// Whether open_invoice shows the failure itself (the desktop cannot open the
-// file) or not (a stored amount that does not read), the invoice stays stored
-// and the form moves on to the next invoice.
-TEST_F(Save, AFailedExportDoesNotUndoTheSave) {
+// Whatever ends the export, the desktop or a stored amount that does not read
+// (a file edited by another tool), the box says in Macedonian which invoice's
+// PDF failed; the invoice stays stored and the form moves on to the next.
+TEST_F(Save, AFailedExportIsShownForItsInvoiceAndDoesNotUndoTheSave) {
   struct Case {
     const char* what;
-    std::string expected_error;
+    bool desktop_fails;
+    std::string expected_start;  // after the number
   };
   const std::vector<Case> cases = {
-      {"desktop", "error|Неуспешно создавање PDF|Нема програма за PDF."},
-      {"stored value", "error|Грешка|"},
+      {"desktop", true, " е создаден, но не може да се отвори"},
+      {"stored value", false, " не може да се создаде.\nВо базата"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     boxes.shown.clear();
-    const bool desktop_fails = std::string(c.what) == "desktop";
-    if (desktop_fails) desktop.failure = "Нема програма за PDF.";
+    if (c.desktop_fails) desktop.failure = "Нема програма за PDF.";
     boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
-      if (!desktop_fails && box.kind == FakeMessageBoxes::Kind::information) {
+      if (!c.desktop_fails && box.kind == FakeMessageBoxes::Kind::information) {
         run_sql(dir / "fakturi.db", "UPDATE invoice_items SET base = 'abc'");
       }
     };
     const QString invoice_number = QString::number(++n) + QStringLiteral("/2025");
     fill(invoice_number);
-    click(QStringLiteral("Зачувај и отвори PDF"));
+    window->press(QStringLiteral("Зачувај и отвори PDF"));
     const std::vector<std::string> lines = box_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], SAVED + utf8(invoice_number) + SAVED_END);
-    EXPECT_EQ(lines[1].substr(0, c.expected_error.size()), c.expected_error);
+    const std::string expected =
+        "error|Неуспешно создавање PDF|PDF за фактурата " + utf8(invoice_number) + c.expected_start;
+    EXPECT_EQ(lines[1].substr(0, expected.size()), expected);
+    EXPECT_EQ(lines[1].find("decimal"), std::string::npos) << lines[1];
     EXPECT_TRUE(desktop.opened.empty());
-    EXPECT_EQ(app->db.list_invoices().size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(store().list_invoices().size(), static_cast<std::size_t>(n));
     expect_reset();
     desktop.failure.reset();
   }
+}
+
+// Regression: a reset that could not suggest the next number after a saved
+// correction left the corrected invoice in the form, still titled as a
+// correction but no longer one, and the next save stored it a second time.
+TEST_F(Save, AResetThatCannotSuggestANumberStillEndsTheCorrectionAndEmptiesTheForm) {
+  const std::int64_t id = save_new(QStringLiteral("001/2025"));
+  load_for_correction(id);
+  window->type("customer", QStringLiteral("Изменет купувач"));
+  const auto db_file = dir / "fakturi.db";
+  std::string saved_file;
+  boxes.on_show = [&](const FakeMessageBoxes::Box& box) {
+    if (box.kind != FakeMessageBoxes::Kind::information) return;
+    // The correction is stored by now; then the file becomes unreadable.
+    saved_file = read_file(db_file);
+    std::ofstream(db_file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  };
+  window->press(QStringLiteral("Зачувај"));
+  boxes.on_show = nullptr;
+
+  const std::vector<std::string> lines = box_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], SAVED + "001/2025" + SAVED_END);
+  const std::string no_number =
+      "error|Грешка при читање на базата|Бројот на следната фактура не може да се предложи";
+  EXPECT_EQ(lines[1].substr(0, no_number.size()), no_number);
+  expect_reset();
+  EXPECT_TRUE(window->text("number").isEmpty());
+  EXPECT_TRUE(window->note().toPlainText().isEmpty());
+  EXPECT_EQ(total_text(), "Вкупно: 0.00 ден.");
+
+  // With the file readable again, nothing of the corrected invoice is left to save twice.
+  std::ofstream(db_file, std::ios::binary | std::ios::trunc) << saved_file;
+  boxes.shown.clear();
+  window->press(QStringLiteral("Зачувај"));
+  EXPECT_EQ(box_lines(),
+            std::vector<std::string>{"error|Недостасува купувач|Внесете назив на купувач."});
+  const auto listed = store().list_invoices();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].customer_name, "Изменет купувач");
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 #include "core/paths.h"
-#include "tests/support/fakes.h"
+#include "tests/support/app_test.h"
+#include "ui/list_tab.h"
 
 #include <poppler-document.h>
 #include <poppler-page.h>
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeView>
 
 #include <map>
 #include <memory>
@@ -40,31 +39,26 @@ std::string pdf_text(const std::filesystem::path& file) {
 
 class SettingsTabTest : public AppTest {
  protected:
-  QLineEdit* field(const std::string& key) const {
-    for (const auto& [name, line] : app->setting_vars) {
-      if (name == key) return line;
-    }
-    ADD_FAILURE() << "no field " << key;
-    return nullptr;
-  }
-
   std::vector<std::string> field_texts() const {
     std::vector<std::string> texts;
-    for (const auto& entry : app->setting_vars) texts.push_back(entry.second->text().toStdString());
+    for (const QLineEdit* field : window->company_fields()) {
+      texts.push_back(field->text().toStdString());
+    }
     return texts;
   }
 
   void type_company(const std::vector<QString>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i) type(app->setting_vars.at(i).second, values[i]);
+    const std::vector<QLineEdit*> fields = window->company_fields();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      window->type(fields.at(i)->objectName(), values[i]);
+    }
   }
 
   // Exports the newest invoice as "Отвори PDF" does and returns the PDF's text.
   std::string print_newest() {
-    app->refresh_list();
-    app->invoices->selectionModel()->select(
-        app->invoices->model()->index(0, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    click(QStringLiteral("Отвори PDF"));
+    window->list_tab().refresh_list();
+    window->select_invoices({0});
+    window->press(QStringLiteral("Отвори PDF"));
     if (desktop.opened.empty()) {
       ADD_FAILURE() << "no PDF opened";
       return {};
@@ -74,20 +68,18 @@ class SettingsTabTest : public AppTest {
 };
 
 TEST_F(SettingsTabTest, ShowsFourLabelledEmptyFieldsAtTheFirstStart) {
-  const auto frames = app->settings_tab->findChildren<QGroupBox*>();
-  ASSERT_EQ(frames.size(), 1);
+  const auto frames = window->widget("settings_tab").findChildren<QGroupBox*>();
+  ASSERT_EQ(frames.size(), 2);
   EXPECT_EQ(frames[0]->title(), QStringLiteral("Податоци што ќе се прикажуваат на фактурата"));
+  EXPECT_EQ(frames[1]->title(), QStringLiteral("Резервни копии"));
 
-  std::vector<std::string> keys;
-  for (const auto& entry : app->setting_vars) keys.push_back(entry.first);
-  EXPECT_EQ(keys, (std::vector<std::string>{"company_name", "company_address", "company_tax_no",
-                                            "company_contact"}));
   EXPECT_EQ(field_texts(), std::vector<std::string>(4, ""));
 
   std::map<std::string, std::string> label_of;
   for (const QLabel* label : frames[0]->findChildren<QLabel*>()) {
-    for (const auto& [key, line] : app->setting_vars) {
-      if (label->buddy() == line) label_of[key] = label->text().toStdString();
+    for (const QLineEdit* line : window->company_fields()) {
+      if (label->buddy() == line)
+        label_of[line->objectName().toStdString()] = label->text().toStdString();
     }
   }
   EXPECT_EQ(label_of, (std::map<std::string, std::string>{
@@ -96,23 +88,26 @@ TEST_F(SettingsTabTest, ShowsFourLabelledEmptyFieldsAtTheFirstStart) {
                           {"company_tax_no", "ЕДБ / даночен број"},
                           {"company_contact", "Телефон / е-пошта"},
                       }));
-  EXPECT_TRUE(button(QStringLiteral("Зачувај податоци"))->property("accent").toBool());
+  EXPECT_TRUE(window->button(QStringLiteral("Зачувај податоци")).property("accent").toBool());
 
   // The frame keeps its own height at the top of the tab.
   app->show();
-  app->tabs->setCurrentWidget(app->settings_tab);
+  window->show_tab("settings_tab");
   QApplication::processEvents();
-  EXPECT_LT(frames[0]->height(), app->settings_tab->height() / 2);
+  EXPECT_LT(frames[0]->height(), window->widget("settings_tab").height() / 2);
   EXPECT_EQ(frames[0]->height(), frames[0]->sizeHint().height());
+  // The backups below it, at their own height too (their text wraps to the width).
+  EXPECT_GT(frames[1]->y(), frames[0]->y() + frames[0]->height());
+  EXPECT_EQ(frames[1]->height(), frames[1]->heightForWidth(frames[1]->width()));
 }
 
 TEST_F(SettingsTabTest, SavesTrimmedValuesAndShowsThemAtTheNextStart) {
-  app->db.save_settings({{"theme", "тамно"}});
+  store().save_settings({{"theme", "тамно"}});
   type_company({QStringLiteral("  Товел ДООЕЛ  "), QStringLiteral(" ул. Партизанска 3, Скопје"),
                 QStringLiteral("   "), QStringLiteral("02/3000000\t")});
 
-  click(QStringLiteral("Зачувај податоци"));
-  click(QStringLiteral("Зачувај податоци"));
+  window->press(QStringLiteral("Зачувај податоци"));
+  window->press(QStringLiteral("Зачувај податоци"));
 
   const std::string saved = "information|Зачувано|Податоците за фирмата се зачувани.";
   EXPECT_EQ(box_lines(), (std::vector<std::string>{saved, saved}));
@@ -120,7 +115,7 @@ TEST_F(SettingsTabTest, SavesTrimmedValuesAndShowsThemAtTheNextStart) {
   EXPECT_EQ(field_texts(),
             (std::vector<std::string>{"  Товел ДООЕЛ  ", " ул. Партизанска 3, Скопје", "   ",
                                       "02/3000000\t"}));
-  EXPECT_EQ(app->db.settings(), (Settings{{"company_name", "Товел ДООЕЛ"},
+  EXPECT_EQ(store().settings(), (Settings{{"company_name", "Товел ДООЕЛ"},
                                           {"company_address", "ул. Партизанска 3, Скопје"},
                                           {"company_tax_no", ""},
                                           {"company_contact", "02/3000000"},
@@ -132,18 +127,18 @@ TEST_F(SettingsTabTest, SavesTrimmedValuesAndShowsThemAtTheNextStart) {
 }
 
 TEST_F(SettingsTabTest, TheNextPdfPrintsTheSavedDetails) {
-  app->db.save_invoice(
+  store().save_invoice(
       {"001/2025", "2025-03-05", "2025-04-04", "Купувач", "", "", "", "100.00", "18.00", "118.00"},
       {{"Услуга", "пар.", "1", "100.00", "18", "100.00", "18.00", "118.00"}});
   type_company({QStringLiteral("Стара фирма"), QStringLiteral("Битола"),
                 QStringLiteral("4030000000001"), QStringLiteral("стара@фирма.мк")});
-  click(QStringLiteral("Зачувај податоци"));
+  window->press(QStringLiteral("Зачувај податоци"));
   const std::string before = print_newest();
   EXPECT_NE(before.find("Стара фирма"), std::string::npos) << before;
 
   type_company({QStringLiteral("Нова фирма"), QStringLiteral("Охрид"),
                 QStringLiteral("4030000000002"), QStringLiteral("нова@фирма.мк")});
-  click(QStringLiteral("Зачувај податоци"));
+  window->press(QStringLiteral("Зачувај податоци"));
   const std::string after = print_newest();
   for (const char* text : {"Нова фирма", "Охрид", "4030000000002", "нова@фирма.мк"}) {
     EXPECT_NE(after.find(text), std::string::npos) << text << " missing in:\n" << after;
@@ -152,7 +147,7 @@ TEST_F(SettingsTabTest, TheNextPdfPrintsTheSavedDetails) {
 }
 
 TEST_F(SettingsTabTest, AFailedSaveShowsAnErrorAndStoresNothing) {
-  app->db.save_settings({{"company_name", "Стара фирма"}});
+  store().save_settings({{"company_name", "Стара фирма"}});
   // The last of the four writes fails, after the first three have run.
   run_sql(dir / "fakturi.db",
           "CREATE TRIGGER refuse BEFORE INSERT ON settings WHEN NEW.key = 'company_contact' "
@@ -160,15 +155,15 @@ TEST_F(SettingsTabTest, AFailedSaveShowsAnErrorAndStoresNothing) {
   type_company({QStringLiteral("Нова фирма"), QStringLiteral("Охрид"), QStringLiteral("1"),
                 QStringLiteral("2")});
 
-  click(QStringLiteral("Зачувај податоци"));
+  window->press(QStringLiteral("Зачувај податоци"));
 
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
   EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка при зачувување"));
   EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("дискот е полн")))
       << boxes.shown[0].text.toStdString();
-  EXPECT_EQ(app->db.settings(), (Settings{{"company_name", "Стара фирма"}}));
-  EXPECT_EQ(field(std::string("company_name"))->text(), QStringLiteral("Нова фирма"));
+  EXPECT_EQ(store().settings(), (Settings{{"company_name", "Стара фирма"}}));
+  EXPECT_EQ(window->text("company_name"), QStringLiteral("Нова фирма"));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "core/items.h"
+
+#include <utility>
+
+namespace fakturi {
+namespace {
+
+// An invoice whose grand total reaches this could no longer be rounded or shown.
+const Decimal TOTAL_LIMIT{false, 1, 26};
+
+// A number the user typed; refuses texts that do not read and non-finite values.
+Decimal typed_number(std::string_view text, const char* what) {
+  Decimal value = dec(text);
+  if (!value.is_finite()) throw InvalidInput(std::string(what) + " is not a finite number");
+  return value;
+}
+
+// `value` without the sign of a negative zero: a zero typed as -0 or -0,0 is
+// the zero rate and must look like it, digits kept.
+Decimal without_sign_of_zero(Decimal value) {
+  if (value.is_zero() && value.is_negative()) {
+    return Decimal(false, value.coefficient(), value.exponent());
+  }
+  return value;
+}
+
+}  // namespace
+
+Item make_item(std::string_view description, std::string_view unit, std::string_view quantity,
+               std::string_view price, std::string_view vat_rate) {
+  Item item;
+  item.quantity = typed_number(quantity, "the quantity");
+  const Decimal typed_price = typed_number(price, "the price");
+  item.vat_rate = without_sign_of_zero(typed_number(vat_rate, "the VAT rate"));
+  const std::string_view text = strip_white_space(description);
+  if (text.empty()) throw InvalidInput("the description is empty");
+  const Decimal zero;
+  if (!(item.quantity > zero)) throw InvalidInput("the quantity is not above zero");
+  if (typed_price < zero) throw InvalidInput("the price is below zero");
+  if (item.vat_rate < zero) throw InvalidInput("the VAT rate is below zero");
+
+  item.description = text;
+  item.unit = strip_white_space(unit);
+  item.price = money(typed_price);
+  // The base comes from the price as typed, not the rounded one the row shows.
+  item.base = money(item.quantity * typed_price);
+  // base × rate first, then the quotient by 100, each rounded to 28 digits at most once.
+  item.vat_amount = money((item.base * item.vat_rate).divided_by_100());
+  item.total = item.base + item.vat_amount;
+  return item;
+}
+
+Item item_from_row(const ItemRow& row) {
+  Item item;
+  item.description = row.description;
+  item.unit = row.unit;
+  item.quantity = parse_decimal(row.quantity);
+  item.price = parse_decimal(row.price);
+  item.vat_rate = parse_decimal(row.vat_rate);
+  item.base = parse_decimal(row.base);
+  item.vat_amount = parse_decimal(row.vat_amount);
+  item.total = parse_decimal(row.total);
+  return item;
+}
+
+ItemValues item_values(const Item& item) {
+  return {item.description,
+          item.unit,
+          item.quantity.to_string(),
+          item.price.to_string(),
+          item.vat_rate.to_string(),
+          item.base.to_string(),
+          item.vat_amount.to_string(),
+          item.total.to_string()};
+}
+
+InvoiceSums invoice_sums(const std::vector<Item>& items) {
+  InvoiceSums sums;
+  for (const Item& item : items) {
+    sums.subtotal += item.base;
+    sums.vat_total += item.vat_amount;
+    sums.grand_total += item.total;
+  }
+  return sums;
+}
+
+void check_fits(const InvoiceSums& sums, const Item& item) {
+  if (!(sums.grand_total + item.total < TOTAL_LIMIT)) {
+    throw InvalidInput("the invoice total would reach 10^26");
+  }
+}
+
+}  // namespace fakturi

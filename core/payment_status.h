@@ -1,0 +1,36 @@
+// Whether an invoice is paid: its state, what is still owed and whether it is
+// overdue, worked out exactly from its grand total and the sum of its payments.
+#pragma once
+
+#include "core/amounts.h"
+#include "core/database.h"
+
+#include <string_view>
+#include <vector>
+
+namespace fakturi {
+
+enum class PaymentState { unpaid, partly_paid, paid, overpaid };
+
+struct PaymentStatus {
+  PaymentState state = PaymentState::unpaid;
+  Decimal owed;          // grand total less what was paid; 0 once paid in full or more
+  bool overdue = false;  // not paid in full, and the due date is before today
+};
+
+// The status of an invoice of `grand_total` on which `paid` has been paid:
+// nothing paid (and something to pay) is unpaid, less than the total partly
+// paid, the total exactly paid, more than the total (after a correction
+// lowered it) overpaid. `due_date` and `today` are storage dates; a due date
+// that is empty or no date is never overdue. Requires finite values.
+PaymentStatus payment_status(const Decimal& grand_total, const Decimal& paid,
+                             std::string_view due_date, std::string_view today);
+
+// The state as the user reads it: "Неплатена", "Делумно платена", "Платена", "Преплатена".
+std::string_view state_text(PaymentState state);
+
+// What is still owed on the rows: the sum of each row's grand total less its
+// payments, where that is above zero. Rows whose amounts cannot be read are left out.
+Decimal total_owed(const std::vector<InvoiceListRow>& rows);
+
+}  // namespace fakturi

@@ -1,0 +1,190 @@
+// The plumbing under every operation of Database: one connection per
+// operation, transactions that roll back unless committed, fast SELECTs
+// through SQLite's C API, and the order of the invoice list. Shared by the
+// sources of the store; callers of the store never include it.
+#pragma once
+
+#include "core/database.h"
+#include "core/list_order.h"
+#include "core/paths.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fakturi::store {
+
+namespace fs = std::filesystem;
+
+// Foreign keys are off by default in every new connection; without them the
+// cascade from invoices to their items would not run. It must run outside a
+// transaction, where it would be a no-op.
+constexpr const char* ENABLE_FOREIGN_KEYS = R"sql(PRAGMA foreign_keys=ON)sql";
+
+// Writes take the write lock at BEGIN. A deferred transaction would start as
+// a reader and upgrade at its first write; when two copies of the program
+// do that at once, SQLite refuses one upgrade with SQLITE_BUSY at once
+// (waiting could deadlock) instead of letting it wait on the busy timeout.
+constexpr const char* BEGIN_WRITE = R"sql(BEGIN IMMEDIATE)sql";
+// Reads of more than one statement share one snapshot of the file.
+constexpr const char* BEGIN_READ = R"sql(BEGIN DEFERRED)sql";
+constexpr const char* COMMIT = R"sql(COMMIT)sql";
+constexpr const char* ROLLBACK = R"sql(ROLLBACK)sql";
+
+// SQLiteCpp's exceptions become ours; constraint failures of every kind
+// (UNIQUE, NOT NULL, FOREIGN KEY, CHECK, triggers) are integrity violations.
+[[noreturn]] inline void rethrow(const SQLite::Exception& e, const fs::path& path) {
+  const int code = e.getErrorCode();
+  if (code >= 0 && (code & 0xff) == SQLITE_CONSTRAINT) throw IntegrityError(e.what());
+  throw DatabaseError(std::string(e.what()) + ": " + path_utf8(path));
+}
+
+template <class Operation>
+decltype(auto) guarded(const fs::path& path, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const SQLite::Exception& e) {
+    rethrow(e, path);
+  }
+}
+
+// One connection for one operation: the file is created when missing, the
+// busy timeout is set and foreign keys are on. Closed when it goes out of scope.
+// A connection never leaves its operation, and so never its thread: SQLite
+// need not lock a mutex around every call on it.
+class Connection {
+ public:
+  explicit Connection(const fs::path& path, int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      : db_(path_utf8(path), mode | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
+    db_.exec(ENABLE_FOREIGN_KEYS);
+  }
+
+  SQLite::Database& db() { return db_; }
+  sqlite3* handle() const { return db_.getHandle(); }
+
+ private:
+  SQLite::Database db_;
+};
+
+// A transaction that is rolled back unless committed.
+class Transaction {
+ public:
+  Transaction(Connection& connection, const char* begin) : connection_(connection) {
+    connection_.db().exec(begin);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  ~Transaction() {
+    // SQLite itself ends the transaction after some failures (a full disk,
+    // an I/O error); there is nothing left to roll back then.
+    if (!committed_ && sqlite3_get_autocommit(connection_.handle()) == 0) {
+      connection_.db().tryExec(ROLLBACK);
+    }
+  }
+
+  void commit() {
+    connection_.db().exec(COMMIT);
+    committed_ = true;
+  }
+
+ private:
+  Connection& connection_;
+  bool committed_ = false;
+};
+
+// A SELECT read through the C API: SQLiteCpp's Column objects copy a shared
+// pointer per value, which is most of the cost of reading many rows.
+class Query {
+ public:
+  Query(Connection& connection, const char* sql) : db_(connection.handle()) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+    stmt_.reset(stmt);
+    check(rc);
+  }
+
+  void bind(int index, std::string_view text) {
+    // The text outlives the query, so SQLite need not copy it. A null data
+    // pointer would bind NULL rather than the empty text.
+    const char* data = text.data() != nullptr ? text.data() : "";
+    check(sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
+  }
+  void bind(int index, std::int64_t value) { check(sqlite3_bind_int64(stmt_.get(), index, value)); }
+
+  // Moves to the next row; false when there is none.
+  bool step() {
+    const int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLite::Exception(db_, rc);
+  }
+
+  // The index of the result column `name`; looked up once per statement.
+  int column(std::string_view name) const {
+    const int count = sqlite3_column_count(stmt_.get());
+    for (int i = 0; i < count; ++i) {
+      if (const char* n = sqlite3_column_name(stmt_.get(), i); n != nullptr && name == n) return i;
+    }
+    throw SQLite::Exception("no result column " + std::string(name));
+  }
+
+  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
+
+  void text(int column, std::string& out) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
+    if (data == nullptr) {
+      // NULL reads as the empty text; a null pointer can also mean that
+      // SQLite ran out of memory converting the value.
+      if (sqlite3_errcode(db_) == SQLITE_NOMEM) throw SQLite::Exception(db_, SQLITE_NOMEM);
+      out.clear();
+      return;
+    }
+    out.assign(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+  }
+  std::string text(int column) const {
+    std::string out;
+    text(column, out);
+    return out;
+  }
+
+ private:
+  void check(int rc) const {
+    if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+  }
+
+  struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+  };
+  sqlite3* db_;
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+};
+
+// The list's order, shared with its benchmark.
+using fakturi::sort_newest_first;
+
+// Checks that each of the program's tables the file holds has every column
+// the program reads and writes; with `require_tables`, that it holds the
+// three of every file too (the table of payments is added on open to files
+// made before it existed). Throws DatabaseError with a Macedonian reason
+// naming the table and the column.
+void check_columns(Connection& connection, bool require_tables);
+
+// Part of opening a file, inside the transaction that creates the tables:
+// checks that each of the program's tables holds every column the program
+// reads and writes, then creates the table of payments and its index where
+// they are missing. Throws DatabaseError naming the table and the column when
+// one is missing; the caller's rollback then leaves the file as it was.
+void check_columns_and_add_payments(Connection& connection);
+
+}  // namespace fakturi::store

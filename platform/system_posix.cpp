@@ -1,0 +1,158 @@
+// The system calls on Linux and other POSIX systems.
+#include "platform/system.h"
+
+#include "platform/temporary_name.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `bytes` to `fd`; the error of the first failing write, where a
+// write that takes nothing counts as an I/O error.
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size(), std::size_t{1} << 30);
+    const ssize_t written = ::write(fd, bytes.data(), chunk);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return last_error();
+    if (written == 0) return std::make_error_code(std::errc::io_error);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// A new file of a temporary name in `folder`, open for writing and removed
+// again unless kept.
+class NewFile {
+ public:
+  // Throws std::filesystem::filesystem_error naming `named` when no file can be created.
+  NewFile(const fs::path& folder, const char* what, const fs::path& named) {
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+      path_ = folder / temporary_name(what);
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
+      if (errno != EEXIST) throw fs::filesystem_error("cannot write the file", named, last_error());
+    }
+    throw fs::filesystem_error("cannot write the file", named,
+                               std::make_error_code(std::errc::file_exists));
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+
+  // Writes all of `bytes`, then closes the file; the error of the first failure.
+  std::error_code write_and_close(std::string_view bytes) {
+    std::error_code error = write_all(fd_, bytes);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && !error) error = last_error();
+    return error;
+  }
+
+  const fs::path& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+void write_file_atomically(const fs::path& destination, std::string_view bytes) {
+  const auto fail = [&](std::error_code error) {
+    throw fs::filesystem_error("cannot write the file", destination, error);
+  };
+  if (!destination.has_filename()) fail(std::make_error_code(std::errc::is_a_directory));
+  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+  NewFile file(folder, "write", destination);
+  if (const std::error_code error = file.write_and_close(bytes)) fail(error);
+  if (::rename(file.path().c_str(), destination.c_str()) != 0) fail(last_error());
+  file.keep();
+}
+
+std::string read_whole_file(const fs::path& file) {
+  const auto fail = [&](std::error_code error) {
+    throw fs::filesystem_error("cannot read the file", file, error);
+  };
+  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) fail(last_error());
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) fail(last_error());
+  if (S_ISDIR(status.st_mode)) fail(std::make_error_code(std::errc::is_a_directory));
+  std::string bytes;
+  // The size is a first guess: the file may grow or shrink while it is read.
+  bytes.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(last_error());
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+bool folder_is_writable(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return false;
+  try {
+    NewFile probe(folder, "probe", folder);
+    return !probe.write_and_close("1");
+  } catch (const fs::filesystem_error&) {
+    return false;
+  }
+}
+
+bool file_is_writable(const fs::path& file) {
+  // Without blocking, so that a named pipe without a reader answers at once.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  return fd >= 0 && ::close(fd) == 0;
+}
+
+LocalDate local_today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) {
+    throw std::system_error(last_error(), "the local date is unknown");
+  }
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace fakturi

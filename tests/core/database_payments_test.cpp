@@ -1,0 +1,324 @@
+#include "core/database.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// The three tables as the program wrote them before it kept payments.
+constexpr const char* SCHEMA_WITHOUT_PAYMENTS = R"sql(
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS invoices (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    number TEXT NOT NULL UNIQUE,
+    issue_date TEXT NOT NULL,
+    due_date TEXT NOT NULL DEFAULT '',
+    customer_name TEXT NOT NULL,
+    customer_address TEXT NOT NULL DEFAULT '',
+    customer_tax_no TEXT NOT NULL DEFAULT '',
+    note TEXT NOT NULL DEFAULT '',
+    subtotal TEXT NOT NULL,
+    vat_total TEXT NOT NULL,
+    grand_total TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+);
+CREATE TABLE IF NOT EXISTS invoice_items (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    invoice_id INTEGER NOT NULL REFERENCES invoices(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    description TEXT NOT NULL,
+    unit TEXT NOT NULL DEFAULT 'пар.',
+    quantity TEXT NOT NULL,
+    price TEXT NOT NULL,
+    vat_rate TEXT NOT NULL,
+    base TEXT NOT NULL,
+    vat_amount TEXT NOT NULL,
+    total TEXT NOT NULL
+);
+)sql";
+
+// Runs `sql` on the file through a plain connection of its own and returns
+// the first column of every row, "NULL" for NULL.
+std::vector<std::string> sql(const fs::path& file, const std::string& statements) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open");
+  std::vector<std::string> values;
+  char* error = nullptr;
+  const int rc = sqlite3_exec(
+      db, ("PRAGMA foreign_keys=ON;" + statements).c_str(),
+      [](void* out, int, char** row, char**) {
+        static_cast<std::vector<std::string>*>(out)->emplace_back(row[0] != nullptr ? row[0]
+                                                                                    : "NULL");
+        return 0;
+      },
+      &values, &error);
+  const std::string message = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error(message + " in " + statements);
+  return values;
+}
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+InvoiceFields fields(std::string number, std::string grand_total = "118.00",
+                     std::string customer = "Купувач ДООЕЛ") {
+  return {std::move(number), "2025-03-05", "2025-03-20",          std::move(customer), "", "", "",
+          "100.00",          "18.00",      std::move(grand_total)};
+}
+
+const ItemValues ITEM = {"Услуга", "пар.", "2", "50.00", "18", "100.00", "18.00", "118.00"};
+
+std::vector<std::int64_t> payment_ids(Database& db, std::int64_t invoice) {
+  std::vector<std::int64_t> ids;
+  for (const PaymentRow& row : db.payments(invoice)) ids.push_back(row.id);
+  return ids;
+}
+
+class PaymentsTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path file_ = dir_ / "fakturi.db";
+  Database db_{file_};
+};
+
+TEST(PaymentsOpen, AFileWithoutPaymentsGetsTheTableAndKeepsItsOwnTablesAsTheyWere) {
+  TempDir dir;
+  const fs::path file = dir / "fakturi.db";
+  sql(file, std::string(SCHEMA_WITHOUT_PAYMENTS) +
+                "INSERT INTO invoices (number, issue_date, due_date, customer_name, subtotal, "
+                "vat_total, grand_total) VALUES ('001/2025', '2025-03-05', '2025-03-20', 'Стар "
+                "купувач', '100.00', '18.00', '118.00');"
+                "INSERT INTO invoice_items (invoice_id, position, description, quantity, price, "
+                "vat_rate, base, vat_amount, total) VALUES (1, 1, 'Услуга', '2', '50.00', '18', "
+                "'100.00', '18.00', '118.00');");
+  const std::string definitions =
+      "SELECT sql FROM sqlite_master WHERE name IN ('settings', "
+      "'invoices', 'invoice_items') ORDER BY rowid";
+  const std::vector<std::string> before = sql(file, definitions);
+
+  Database db(file);
+  EXPECT_EQ(sql(file, definitions), before);
+  EXPECT_EQ(sql(file, "SELECT name FROM sqlite_master WHERE tbl_name = 'payments' ORDER BY name"),
+            (std::vector<std::string>{"payments", "payments_invoice_id"}));
+
+  // The invoice stored before takes payments, and deleting it deletes them
+  // with its items.
+  const std::int64_t kept = db.save_invoice(fields("002/2025"), {ITEM});
+  db.add_payment(1, "2025-03-10", "100.00", "");
+  db.add_payment(1, "2025-03-12", "18.00", "остаток");
+  const std::int64_t other = db.add_payment(kept, "2025-03-12", "50.00", "");
+  ASSERT_EQ(db.payments(1).size(), 2u);
+  db.delete_invoice(1);
+  EXPECT_TRUE(db.payments(1).empty());
+  EXPECT_EQ(sql(file, "SELECT count(*) FROM invoice_items WHERE invoice_id = 1"),
+            (std::vector<std::string>{"0"}));
+  EXPECT_EQ(payment_ids(db, kept), (std::vector<std::int64_t>{other}));
+
+  // Opening again changes nothing more.
+  const std::string opened = bytes_of(file);
+  Database again(file);
+  EXPECT_EQ(bytes_of(file), opened);
+}
+
+TEST_F(PaymentsTest, DeletingAnInvoiceElsewhereDeletesItsPaymentsToo) {
+  // A copy of the program that knows nothing of payments deletes with
+  // foreign keys on, as every copy does; the cascade is the table's own.
+  const std::int64_t id = db_.save_invoice(fields("001/2025"), {ITEM});
+  db_.add_payment(id, "2025-03-10", "118.00", "");
+  sql(file_, "DELETE FROM invoices WHERE id = " + std::to_string(id));
+  EXPECT_TRUE(db_.payments(id).empty());
+  EXPECT_EQ(sql(file_, "SELECT count(*) FROM payments"), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(PaymentsTest, APaymentForAMissingOrDeletedInvoiceIsRefused) {
+  const std::int64_t deleted = db_.save_invoice(fields("001/2025"), {ITEM});
+  db_.delete_invoice(deleted);
+  for (const std::int64_t id : {deleted, std::int64_t{999}}) {
+    EXPECT_THROW(db_.add_payment(id, "2025-03-10", "10.00", ""), IntegrityError) << id;
+  }
+  EXPECT_EQ(sql(file_, "SELECT count(*) FROM payments"), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(PaymentsTest, StoresTheTextsAsGivenAndListsThemByDateThenId) {
+  const std::int64_t id = db_.save_invoice(fields("001/2025"), {ITEM});
+  const std::int64_t other = db_.save_invoice(fields("002/2025"), {ITEM});
+  const std::int64_t late = db_.add_payment(id, "2025-04-01", "18.00", "втор дел\nготовина");
+  const std::int64_t first = db_.add_payment(id, "2025-03-10", "50.00", "");
+  const std::int64_t same_day = db_.add_payment(id, "2025-03-10", "50.00", "");
+  db_.add_payment(other, "2025-03-01", "1.00", "");
+
+  const std::vector<PaymentRow> rows = db_.payments(id);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(payment_ids(db_, id), (std::vector<std::int64_t>{first, same_day, late}));
+  EXPECT_EQ(rows[2].invoice_id, id);
+  EXPECT_EQ(rows[2].paid_on, "2025-04-01");
+  EXPECT_EQ(rows[2].amount, "18.00");
+  EXPECT_EQ(rows[2].note, "втор дел\nготовина");
+
+  db_.delete_payment(same_day);
+  db_.delete_payment(same_day);  // a missing id is no failure
+  EXPECT_EQ(payment_ids(db_, id), (std::vector<std::int64_t>{first, late}));
+  EXPECT_EQ(db_.payments(other).size(), 1u);
+
+  // Ids are never given again, as for invoices.
+  db_.delete_payment(late);
+  EXPECT_GT(db_.add_payment(id, "2025-04-02", "18.00", ""), late);
+}
+
+// Files that are no database of this program, each made from a fresh one.
+struct OtherColumns {
+  const char* name;
+  const char* sql;
+};
+const OtherColumns OTHER_COLUMNS[] = {
+    {"payments without an amount",
+     "CREATE TABLE payments (id INTEGER PRIMARY KEY, invoice_id INTEGER, paid_on TEXT, note TEXT)"},
+    {"payments of another program", "CREATE TABLE payments (payment_no TEXT, sum REAL)"},
+    {"settings without a value", "CREATE TABLE settings (key TEXT PRIMARY KEY, content TEXT)"},
+    {"invoices without a due date",
+     "CREATE TABLE invoices (id INTEGER PRIMARY KEY, number TEXT, issue_date TEXT, "
+     "customer_name TEXT, customer_address TEXT, customer_tax_no TEXT, note TEXT, subtotal TEXT, "
+     "vat_total TEXT, grand_total TEXT, created_at TEXT)"},
+};
+
+TEST(PaymentsOpen, RefusesATableWithOtherColumnsAndLeavesTheFileAsItWas) {
+  for (const OtherColumns& other : OTHER_COLUMNS) {
+    SCOPED_TRACE(other.name);
+    TempDir dir;
+    const fs::path file = dir / "fakturi.db";
+    sql(file, other.sql);
+    const std::string before = bytes_of(file);
+    try {
+      Database db(file);
+      ADD_FAILURE() << "opened";
+    } catch (const IntegrityError& e) {
+      ADD_FAILURE() << "an integrity violation: " << e.what();
+    } catch (const DatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("нема колона"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(bytes_of(file), before);
+  }
+}
+
+TEST(PaymentsOpen, TakesTablesWithColumnsBeyondTheProgramsOwn) {
+  TempDir dir;
+  const fs::path file = dir / "fakturi.db";
+  sql(file,
+      std::string(SCHEMA_WITHOUT_PAYMENTS) +
+          "CREATE TABLE payments (id INTEGER PRIMARY KEY AUTOINCREMENT, invoice_id INTEGER "
+          "NOT NULL REFERENCES invoices(id) ON DELETE CASCADE, paid_on TEXT NOT NULL, "
+          "amount TEXT NOT NULL, note TEXT NOT NULL DEFAULT '', method TEXT DEFAULT 'банка')");
+  Database db(file);
+  const std::int64_t id = db.save_invoice(fields("001/2025"), {ITEM});
+  db.add_payment(id, "2025-03-10", "118.00", "");
+  EXPECT_EQ(db.payments(id).size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The listing with payments
+
+std::vector<std::int64_t> list_ids(const std::vector<InvoiceListRow>& rows) {
+  std::vector<std::int64_t> ids;
+  for (const InvoiceListRow& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+std::vector<std::int64_t> summary_ids(Database& db, std::string_view search) {
+  std::vector<std::int64_t> ids;
+  for (const InvoiceSummary& row : db.list_invoice_summaries(search)) ids.push_back(row.id);
+  return ids;
+}
+
+const InvoiceListRow& row_of(const std::vector<InvoiceListRow>& rows, std::int64_t id) {
+  for (const InvoiceListRow& row : rows) {
+    if (row.id == id) return row;
+  }
+  throw std::runtime_error("no row " + std::to_string(id));
+}
+
+TEST_F(PaymentsTest, ListsTheSameInvoicesInTheSameOrderAsTheSummaries) {
+  const std::int64_t a = db_.save_invoice(fields("001/2025", "118.00", "Alfa Trade"), {ITEM});
+  db_.save_invoice(fields("002/2025", "118.00", "Бета ДОО"), {ITEM});
+  db_.save_invoice(fields("003/2025", "118.00", "alfa servis"), {ITEM});
+  db_.add_payment(a, "2025-03-10", "118.00", "");
+  sql(file_, "UPDATE invoices SET issue_date = '2025-01-01' WHERE id = 2");
+  for (const char* search : {"", "alfa", "Бета", "00_/", "бета", "нема"}) {
+    EXPECT_EQ(list_ids(db_.list_invoices_with_payments(search)), summary_ids(db_, search))
+        << search;
+  }
+}
+
+TEST_F(PaymentsTest, SumsThePaymentsExactlyAndTakesTheLatestDate) {
+  const std::int64_t cents = db_.save_invoice(fields("001/2025", "0.30"), {ITEM});
+  const std::int64_t large =
+      db_.save_invoice(fields("002/2025", "12345678901234567890123.45"), {ITEM});
+  const std::int64_t none = db_.save_invoice(fields("003/2025"), {ITEM});
+  // 0.1 + 0.2 is not 0.3 in floating point.
+  db_.add_payment(cents, "2025-03-20", "0.10", "");
+  db_.add_payment(cents, "2025-04-02", "0.20", "");
+  db_.add_payment(cents, "2025-03-01", "0.00", "");
+  db_.add_payment(large, "2025-03-10", "12345678901234567890123.44", "");
+  db_.add_payment(large, "2025-03-09", "0.01", "");
+
+  const std::vector<InvoiceListRow> rows = db_.list_invoices_with_payments();
+  const InvoiceListRow& c = row_of(rows, cents);
+  ASSERT_TRUE(c.paid && c.total);
+  EXPECT_EQ(c.paid->to_string(), "0.30");
+  EXPECT_EQ(*c.paid, *c.total);
+  EXPECT_EQ(c.last_paid_on, "2025-04-02");
+  EXPECT_EQ(c.due_date, "2025-03-20");
+  const InvoiceListRow& l = row_of(rows, large);
+  ASSERT_TRUE(l.paid);
+  EXPECT_EQ(l.paid->to_string(), "12345678901234567890123.45");
+  EXPECT_EQ(l.last_paid_on, "2025-03-10");
+  const InvoiceListRow& n = row_of(rows, none);
+  ASSERT_TRUE(n.paid);
+  EXPECT_TRUE(n.paid->is_zero());
+  EXPECT_EQ(n.last_paid_on, "");
+}
+
+TEST_F(PaymentsTest, OnlyUnpaidKeepsWhatIsNotFullyPaidTogetherWithTheSearch) {
+  const std::int64_t unpaid = db_.save_invoice(fields("001/2025", "118.00", "Alfa"), {ITEM});
+  const std::int64_t partly = db_.save_invoice(fields("002/2025", "118.00", "Alfa"), {ITEM});
+  const std::int64_t paid = db_.save_invoice(fields("003/2025", "118.00", "Alfa"), {ITEM});
+  const std::int64_t over = db_.save_invoice(fields("004/2025", "100.00", "Alfa"), {ITEM});
+  const std::int64_t other = db_.save_invoice(fields("005/2025", "118.00", "Бета"), {ITEM});
+  const std::int64_t broken = db_.save_invoice(fields("006/2025", "118.00", "Alfa"), {ITEM});
+  db_.add_payment(partly, "2025-03-10", "117.99", "");
+  db_.add_payment(paid, "2025-03-10", "118", "");  // another form of the same value
+  db_.add_payment(over, "2025-03-10", "118.00", "");
+  db_.add_payment(broken, "2025-03-10", "сто", "");  // written by another program
+
+  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("", true)),
+            (std::vector<std::int64_t>{broken, other, partly, unpaid}));
+  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("Alfa", true)),
+            (std::vector<std::int64_t>{broken, partly, unpaid}));
+  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("Alfa", false)),
+            (std::vector<std::int64_t>{broken, over, paid, partly, unpaid}));
+  const std::vector<InvoiceListRow> rows = db_.list_invoices_with_payments("006");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_FALSE(rows[0].paid);
+  EXPECT_TRUE(rows[0].total);
+}
+
+}  // namespace
+}  // namespace fakturi

@@ -1,0 +1,47 @@
+#include "tests/support/app_test.h"
+
+#include "core/paths.h"
+#include "document/export.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+namespace fakturi::testing {
+
+void run_sql(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* connection = nullptr;
+  if (sqlite3_open(db.c_str(), &connection) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
+  } else {
+    char* message = nullptr;
+    if (sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
+    }
+    sqlite3_free(message);
+  }
+  sqlite3_close(connection);
+}
+
+AppTest::AppTest() {
+  make_windir(dir.path());
+  start();
+}
+
+AppTest::~AppTest() {
+  window.reset();
+  app.reset();
+  ::unsetenv("WINDIR");
+}
+
+void AppTest::start() {
+  window.reset();
+  app.reset();
+  app =
+      std::make_unique<App>(Services{dir.path(), db_path(), &boxes, &desktop, &keyboard, &dialogs});
+  window = std::make_unique<WindowDriver>(*app, boxes);
+}
+
+std::filesystem::path AppTest::pdf_folder() const { return dir / utf8_path(PDF_FOLDER_NAME); }
+
+}  // namespace fakturi::testing

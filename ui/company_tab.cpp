@@ -1,0 +1,128 @@
+#include "ui/company_tab.h"
+
+#include "core/backup.h"
+#include "core/paths.h"
+#include "ui/backup_frame.h"
+#include "ui/failure_boxes.h"
+#include "ui/handler_guard.h"
+#include "ui/macedonian_keyboard.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_text.h"
+#include "ui/widgets.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace fakturi {
+namespace {
+
+struct CompanyField {
+  const char* key;  // also the field's object name
+  const char* label;
+  bool macedonian;
+};
+
+// In grid row order, which is also the order of the keys in setting_vars_.
+constexpr CompanyField COMPANY_FIELDS[] = {
+    {"company_name", "Назив на фирма", true},
+    {"company_address", "Адреса", true},
+    {"company_tax_no", "ЕДБ / даночен број", false},
+    {"company_contact", "Телефон / е-пошта", true},
+};
+
+}  // namespace
+
+CompanyTab::CompanyTab(const TabContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("settings_tab"));
+  build_settings();
+  load_settings();
+}
+
+void CompanyTab::build_settings() {
+  QVBoxLayout* page = page_layout(this);
+  auto* frame = new QGroupBox(QStringLiteral("Податоци што ќе се прикажуваат на фактурата"), this);
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(18, 18, 18, 18);
+  grid->setSpacing(0);
+  grid->setColumnStretch(1, 1);
+
+  int row = 0;
+  for (const CompanyField& company_field : COMPANY_FIELDS) {
+    auto* caption = new QLabel(QString::fromUtf8(company_field.label), frame);
+    auto* field = new CharEntry(60, frame);
+    field->setObjectName(QString::fromUtf8(company_field.key));
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    caption->setBuddy(field);
+    grid->addLayout(padded(caption, QMargins(0, 7, 0, 7)), row, 0,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addLayout(padded(field, QMargins(12, 7, 12, 7)), row, 1);
+    if (company_field.macedonian) context_.keyboard.bind(field);
+    setting_vars_.emplace_back(company_field.key, field);
+    ++row;
+  }
+  // Grid row 4 stays empty and takes no height.
+  auto* save_button = accent_button(QStringLiteral("Зачувај податоци"), frame);
+  auto* button_cell = new QHBoxLayout;
+  button_cell->setContentsMargins(0, 12, 0, 12);
+  button_cell->addStretch(1);
+  button_cell->addWidget(save_button);
+  grid->addLayout(button_cell, 5, 1);
+  connect(save_button, &QPushButton::clicked, this,
+          context_.guard.slot([this] { save_settings(); }));
+
+  page->addWidget(frame);
+  build_backups(page);
+  page->addStretch(1);
+}
+
+void CompanyTab::build_backups(QVBoxLayout* page) {
+  const Services& services = context_.services;
+  auto* backups = new BackupFrame(
+      BackupServices{services.db_path, services.app_dir / utf8_path(AUTOMATIC_BACKUP_FOLDER),
+                     services.boxes, services.dialogs, services.desktop},
+      this);
+  page->addSpacing(14);
+  page->addWidget(backups);
+  connect(backups, &BackupFrame::restored, this, context_.guard.slot([this] {
+    load_settings();
+    emit data_restored();
+  }));
+}
+
+// Stored keys other than the four are left alone; a key with no stored row
+// leaves its field empty.
+void CompanyTab::load_settings() {
+  const std::map<std::string, std::string> stored = context_.db.settings();
+  for (const auto& [key, field] : setting_vars_) {
+    const auto found = stored.find(key);
+    field->setText(found != stored.end() ? qstr(found->second) : QString());
+  }
+}
+
+void CompanyTab::save_settings() {
+  std::vector<std::pair<std::string, std::string>> values;
+  values.reserve(setting_vars_.size());
+  for (const auto& [key, field] : setting_vars_) {
+    values.emplace_back(key, utf8(field->text().trimmed()));
+  }
+  try {
+    context_.db.save_settings(values);
+  } catch (const DatabaseError& e) {
+    show_store_error(context_.boxes(), StoreAction::save, e,
+                     QStringLiteral("Податоците за фирмата не се зачувани."));
+    return;
+  }
+  context_.boxes().information(QStringLiteral("Зачувано"),
+                               QStringLiteral("Податоците за фирмата се зачувани."));
+  emit company_details_changed();
+}
+
+}  // namespace fakturi

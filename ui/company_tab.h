@@ -1,0 +1,48 @@
+// The company tab: the issuing company's name, address, tax number and
+// contact, kept in the store's settings and printed on every PDF made after
+// they are saved; and the backups of the database.
+#pragma once
+
+#include "ui/tab_context.h"
+
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace fakturi {
+
+class CompanyTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the tab and fills its fields with the stored details once.
+  // Throws DatabaseError when they cannot be read.
+  explicit CompanyTab(const TabContext& context, QWidget* parent = nullptr);
+
+  // Stores the four fields, trimmed, in one transaction and confirms; the
+  // fields keep the text as typed. A failed store is shown, nothing stored.
+  void save_settings();
+
+ signals:
+  // The stored company details have changed.
+  void company_details_changed();
+  // The database was replaced by a backup; the company fields already show
+  // its details, everything else shown from the store must be read again.
+  void data_restored();
+
+ private:
+  void build_settings();
+  void build_backups(QVBoxLayout* page);
+  void load_settings();
+
+  TabContext context_;
+  // Key and field, in the order of the four keys.
+  std::vector<std::pair<std::string, QLineEdit*>> setting_vars_;
+};
+
+}  // namespace fakturi

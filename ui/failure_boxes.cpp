@@ -1,0 +1,97 @@
+#include "ui/failure_boxes.h"
+
+#include "core/amounts.h"
+#include "document/export.h"
+#include "platform/desktop.h"
+#include "platform/fonts.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_text.h"
+
+#include <filesystem>
+
+namespace fakturi {
+namespace {
+
+QString with_detail(const QString& sentence, const char* detail) {
+  const QString text = QString::fromUtf8(detail).trimmed();
+  if (text.isEmpty()) return sentence;
+  return sentence + QStringLiteral("\n\nТехнички детали: ") + text;
+}
+
+}  // namespace
+
+QString store_error_title(StoreAction action) {
+  switch (action) {
+    case StoreAction::read:
+      return QStringLiteral("Грешка при читање на базата");
+    case StoreAction::save:
+      return QStringLiteral("Грешка при зачувување");
+    case StoreAction::remove:
+      return QStringLiteral("Грешка при бришење");
+  }
+  return QStringLiteral("Грешка");
+}
+
+void show_store_error(MessageBoxes& boxes, StoreAction action, const DatabaseError& error,
+                      const QString& what_failed) {
+  QString sentence = what_failed;
+  if (sentence.isEmpty()) {
+    switch (action) {
+      case StoreAction::read:
+        sentence = QStringLiteral("Податоците не може да се прочитаат од базата.");
+        break;
+      case StoreAction::save:
+        sentence = QStringLiteral("Податоците не се зачувани во базата.");
+        break;
+      case StoreAction::remove:
+        sentence = QStringLiteral("Фактурата не е избришана од базата.");
+        break;
+    }
+  }
+  boxes.error(store_error_title(action), with_detail(sentence, error.what()));
+}
+
+void show_invoice_missing(MessageBoxes& boxes) {
+  boxes.information(QStringLiteral("Фактурата не постои"),
+                    QStringLiteral("Фактурата повеќе не постои во базата."));
+}
+
+QString export_error_text(const QString& invoice, const std::exception_ptr& failure) {
+  const QString not_made =
+      QStringLiteral("PDF за фактурата %1 не може да се создаде.\n").arg(invoice);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FontNotFound& e) {
+    return not_made + QString::fromUtf8(e.what());
+  } catch (const std::filesystem::filesystem_error& e) {
+    return not_made +
+           with_detail(QStringLiteral("Не може да се запише во %1.").arg(qpath(e.path1())),
+                       e.code().message().c_str());
+  } catch (const OpenError& e) {
+    return with_detail(QStringLiteral("PDF за фактурата %1 е создаден, но не може да се отвори: "
+                                      "нема програма што отвора PDF датотеки.")
+                           .arg(invoice),
+                       e.what());
+  } catch (const InvalidInput& e) {
+    // The text of InvalidInput is the parser's, in English; the sentence says it all.
+    (void)e;
+    return not_made + QStringLiteral(
+                          "Во базата кај оваа фактура е зачуван износ, количина или стапка што "
+                          "не е број; можеби датотеката е менувана со друга програма.");
+  } catch (const std::exception& e) {
+    return not_made + with_detail(QStringLiteral("Настана неочекувана грешка."), e.what());
+  } catch (...) {
+    return not_made + QStringLiteral("Настана неочекувана грешка.");
+  }
+}
+
+QString unexpected_error_text(const std::exception* failure) {
+  const QString sentence = QStringLiteral(
+      "Настана неочекувана грешка, па започнатото дејство не е завршено. "
+      "Програмата продолжува да работи.");
+  return failure ? with_detail(sentence, failure->what()) : sentence;
+}
+
+QString unexpected_error_title() { return QStringLiteral("Грешка"); }
+
+}  // namespace fakturi

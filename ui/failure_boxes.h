@@ -1,0 +1,48 @@
+// The boxes that report failures to the user: of the store, of a PDF export,
+// and of anything a handler does not catch itself. Each says first in plain
+// Macedonian what did not happen, then gives the technical detail (the text
+// of the failure, which may come from SQLite or the system in English).
+#pragma once
+
+#include "core/database.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace fakturi {
+
+class MessageBoxes;
+
+// What the window asked of the store when it failed.
+enum class StoreAction { read, save, remove };
+
+// The title of the error box for a failure of `action`:
+// "Грешка при читање на базата", "Грешка при зачувување", "Грешка при бришење".
+QString store_error_title(StoreAction action);
+
+// Shows `error` in the error box of `action`: a sentence saying what did not
+// happen, then the error's own text. `what_failed` replaces that sentence
+// when the caller can say more (e.g. that no number could be suggested).
+void show_store_error(MessageBoxes& boxes, StoreAction action, const DatabaseError& error,
+                      const QString& what_failed = {});
+
+// Tells the user that an invoice is no longer in the database: another
+// running copy deleted it after this window last read the list.
+void show_invoice_missing(MessageBoxes& boxes);
+
+// The text of the box "Неуспешно создавање PDF" for the PDF of the invoice
+// named `invoice` (its number, or its serial number when it has none), after
+// `failure` ended the export: a sentence naming the invoice, then the reason
+// in Macedonian, then the technical detail where there is one.
+QString export_error_text(const QString& invoice, const std::exception_ptr& failure);
+
+// The text of the box for a failure no handler caught: a Macedonian sentence,
+// then the failure's own text; `failure` may be null for a throw of a
+// non-exception.
+QString unexpected_error_text(const std::exception* failure);
+
+// The title of that box: "Грешка".
+QString unexpected_error_title();
+
+}  // namespace fakturi

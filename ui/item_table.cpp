@@ -1,0 +1,173 @@
+#include "ui/item_table.h"
+
+#include "ui/qt_text.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace fakturi {
+namespace {
+
+struct ColumnLook {
+  const char* heading;
+  int width;
+};
+
+constexpr std::array<ColumnLook, ItemTableModel::COLUMN_COUNT> COLUMNS{{
+    {"Артикл / услуга", 300},
+    {"Ед.", 65},
+    {"Кол.", 75},
+    {"Цена без ДДВ", 110},
+    {"ДДВ %", 70},
+    {"Основа", 110},
+    {"ДДВ износ", 105},
+    {"Вкупно", 115},
+}};
+
+std::string cell_text(const Item& item, int column) {
+  switch (column) {
+    case ItemTableModel::description:
+      return item.description;
+    case ItemTableModel::unit:
+      return item.unit;
+    case ItemTableModel::quantity:
+      return item.quantity.to_string();
+    case ItemTableModel::price:
+      return item.price.to_string();
+    case ItemTableModel::vat_rate:
+      return item.vat_rate.to_string();
+    case ItemTableModel::base:
+      return item.base.to_string();
+    case ItemTableModel::vat_amount:
+      return item.vat_amount.to_string();
+    case ItemTableModel::total:
+      return item.total.to_string();
+  }
+  return {};
+}
+
+}  // namespace
+
+ItemTableModel::ItemTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ItemTableModel::append(Item item) {
+  const int row = rowCount();
+  beginInsertRows({}, row, row);
+  items_.push_back(std::move(item));
+  endInsertRows();
+}
+
+void ItemTableModel::remove(int row) {
+  beginRemoveRows({}, row, row);
+  items_.erase(items_.begin() + row);
+  endRemoveRows();
+}
+
+void ItemTableModel::set_items(std::vector<Item> items) {
+  beginResetModel();
+  items_ = std::move(items);
+  endResetModel();
+}
+
+int ItemTableModel::column_width(int column) { return COLUMNS[column].width; }
+
+int ItemTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+int ItemTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : COLUMN_COUNT;
+}
+
+QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMN_COUNT) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return qstr(cell_text(items_[static_cast<std::size_t>(index.row())], index.column()));
+    case Qt::TextAlignmentRole:
+      return (Qt::AlignVCenter | (index.column() == description ? Qt::AlignLeft : Qt::AlignRight))
+          .toInt();
+    default:
+      return {};
+  }
+}
+
+QVariant ItemTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= COLUMN_COUNT) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromUtf8(COLUMNS[static_cast<std::size_t>(section)].heading);
+    case Qt::TextAlignmentRole:
+      return Qt::Alignment(Qt::AlignCenter).toInt();
+    default:
+      return {};
+  }
+}
+
+ItemTableView::ItemTableView(QWidget* parent) : QTreeView(parent) {
+  header()->setStretchLastSection(false);
+  header()->setSectionsMovable(false);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setExpandsOnDoubleClick(false);
+  setIndentation(0);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+int ItemTableView::selected_row() const {
+  int top = -1;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) {
+    if (top < 0 || index.row() < top) top = index.row();
+  }
+  return top;
+}
+
+void ItemTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTreeView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && on_double_click) on_double_click();
+}
+
+void ItemTableView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  fit_columns(viewport()->width());
+}
+
+void ItemTableView::fit_columns(int available) {
+  constexpr int COUNT = ItemTableModel::COLUMN_COUNT;
+  if (available <= 0) return;
+  std::array<int, COUNT> widths{};
+  for (int i = 0; i < COUNT; ++i) widths[i] = ItemTableModel::column_width(i);
+  int nominal = 0;
+  for (const int width : widths) nominal += width;
+  const int description_width = ItemTableModel::column_width(ItemTableModel::description);
+  if (available < nominal) {
+    widths[ItemTableModel::description] =
+        std::max(description_width / 2, description_width - (nominal - available));
+    nominal += widths[ItemTableModel::description] - description_width;
+  }
+  // Scales what is left to the exact width, rounding at the column edges so
+  // that the widths add up to `available`.
+  int start = 0;
+  int used = 0;
+  for (int i = 0; i < COUNT; ++i) {
+    start += widths[i];
+    const int end = static_cast<int>(std::lround(double(start) * available / nominal));
+    setColumnWidth(i, end - used);
+    used = end;
+  }
+}
+
+}  // namespace fakturi

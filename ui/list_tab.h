@@ -1,0 +1,77 @@
+// The issued-invoices tab: the search row, the table of stored invoices and
+// the three actions on the selected invoice (its PDF, its correction, its
+// deletion), and the export of an invoice's PDF.
+#pragma once
+
+#include "ui/tab_context.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace fakturi {
+
+class InvoiceTableModel;
+class InvoiceView;
+
+class ListTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the tab with an empty table; refresh_list fills it.
+  explicit ListTab(const TabContext& context, QWidget* parent = nullptr);
+  ~ListTab() override;
+
+  // Reads the invoices matching the search text as typed and shows them,
+  // newest first; a failed read leaves the table empty and is shown.
+  void refresh_list();
+
+  // The actions on the topmost selected invoice; with none selected each
+  // tells the user to select one.
+  // Asks for the invoice's correction in the form.
+  void edit_selected();
+  // Deletes the invoice after a yes/no question.
+  void delete_selected();
+  // Writes the invoice's PDF and opens it.
+  void print_selected();
+
+  // Writes the PDF of invoice `id` into the PDF folder and opens it with the
+  // desktop; shows every failure itself (a failed read in the store's box,
+  // anything else in "Неуспешно создавање PDF").
+  void open_invoice(std::int64_t id);
+
+  // The folder the PDFs are written to: "PDF фактури" in the program folder.
+  std::filesystem::path pdf_folder() const;
+
+ signals:
+  // "Корегирај избрана" on invoice `id`.
+  void correction_requested(std::int64_t id);
+  // Invoice `id` has been deleted from the store.
+  void invoice_deleted(std::int64_t id);
+
+ private:
+  void build_top_row();
+  void build_table();
+  void connect_actions();
+  // The selected invoice's id; none, after telling the user `hint`, when
+  // nothing is selected.
+  std::optional<std::int64_t> selected_or_tell(const QString& hint);
+
+  MessageBoxes& boxes() const { return context_.boxes(); }
+
+  TabContext context_;
+  QLineEdit* search_ = nullptr;
+  InvoiceView* invoices_ = nullptr;
+  InvoiceTableModel* model_ = nullptr;
+  QPushButton* refresh_button_ = nullptr;
+  QPushButton* delete_button_ = nullptr;
+  QPushButton* edit_button_ = nullptr;
+  QPushButton* pdf_button_ = nullptr;
+};
+
+}  // namespace fakturi

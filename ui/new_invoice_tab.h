@@ -1,0 +1,142 @@
+// The new-invoice tab: the form in which the user writes an invoice (number,
+// dates, buyer, note and items), the total in its footer, and saving it as a
+// new invoice or over the stored invoice it corrects.
+#pragma once
+
+#include "core/database.h"
+#include "core/items.h"
+#include "ui/tab_context.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace fakturi {
+
+class ItemTableModel;
+class ItemTableView;
+
+class NewInvoiceTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the form; the window calls reset once every tab is built.
+  explicit NewInvoiceTab(const TabContext& context, QWidget* parent = nullptr);
+  ~NewInvoiceTab() override;
+
+  // Empties the form for a new invoice and ends a correction: today's dates,
+  // the item defaults, no items, the next suggested number. The number is
+  // asked for first; when the store cannot give it, the form is reset all the
+  // same with the number left empty, and the failure is shown.
+  void reset();
+
+  // Adds the item typed into the add row, or shows why it cannot be added.
+  void add_item();
+  // Removes the selected item; nothing when none is selected.
+  void remove_item();
+
+  // Checks the form and stores it (over the invoice under correction, if
+  // any); confirms, then with `print_after` asks for its PDF, then resets.
+  // Every refusal shows one box and leaves the form as it was.
+  void save(bool print_after = false);
+
+  // Loads stored invoice `id` into the form for correction, replacing what
+  // the form held. When the invoice is gone, cannot be read or holds a
+  // number that does not read, says so and leaves the form as it was.
+  // Returns whether the correction began.
+  bool begin_correction(std::int64_t id);
+
+  // Told that invoice `id` was deleted: resets when it is under correction.
+  void invoice_deleted(std::int64_t id);
+
+  // The id of the stored invoice under correction; none for a new invoice.
+  std::optional<std::int64_t> editing_id() const { return editing_id_; }
+
+  // True when the form holds something not stored: a correction, an item, or
+  // a field whose text differs from what reset put there.
+  bool has_unsaved_input() const;
+
+ signals:
+  // An invoice was stored and the user has read the confirmation.
+  void invoice_saved(std::int64_t id);
+  // "Зачувај и отвори PDF": the invoice just stored wants its PDF.
+  void pdf_requested(std::int64_t id);
+  // "Преглед на издадени фактури".
+  void list_requested();
+  // The form now corrects the stored invoice with this number.
+  void correction_started(const QString& number);
+  // The form no longer corrects a stored invoice.
+  void correction_ended();
+  // reset has run: the lists of stored invoices should be read again.
+  void form_reset();
+
+ private:
+  struct EntrySpec;
+  struct FormDates {
+    std::string issue;
+    std::string due;
+  };
+
+  QLineEdit* entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec);
+  QLayout* build_action_row();
+  QGroupBox* build_header();
+  QGroupBox* build_note();
+  QGroupBox* build_items();
+  QLayout* build_footer();
+  void set_tab_order();
+
+  void update_total();
+  // The texts of the form's fields, in a fixed order.
+  std::vector<QString> form_texts() const;
+
+  // The checks of a save, in order; the storage dates when all pass.
+  std::optional<FormDates> check_form();
+  InvoiceFields invoice_fields(const FormDates& dates) const;
+  // Stores the form; the invoice's id, or none after showing why not.
+  std::optional<std::int64_t> store(const InvoiceFields& fields);
+  // Tells a duplicate number from a correction of an invoice that is gone.
+  void report_refused_store();
+
+  void load(std::int64_t id, const InvoiceRow& stored, std::vector<Item> items);
+
+  MessageBoxes& boxes() const { return context_.boxes(); }
+
+  TabContext context_;
+  std::optional<std::int64_t> editing_id_;
+  std::vector<QString> untouched_form_;  // form_texts() as the last reset left them
+
+  QLineEdit* number_ = nullptr;
+  QLineEdit* issue_date_ = nullptr;
+  QLineEdit* due_date_ = nullptr;
+  QLineEdit* customer_ = nullptr;
+  QLineEdit* customer_address_ = nullptr;
+  QLineEdit* customer_tax_ = nullptr;
+  QPlainTextEdit* note_ = nullptr;
+  QLineEdit* desc_ = nullptr;
+  QLineEdit* unit_ = nullptr;
+  QLineEdit* qty_ = nullptr;
+  QLineEdit* price_ = nullptr;
+  QLineEdit* vat_ = nullptr;
+  ItemTableModel* items_ = nullptr;
+  ItemTableView* items_view_ = nullptr;
+  QLabel* total_label_ = nullptr;
+  QPushButton* save_button_ = nullptr;
+  QPushButton* save_pdf_button_ = nullptr;
+  QPushButton* list_button_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* remove_button_ = nullptr;
+};
+
+}  // namespace fakturi
