@@ -64,14 +64,14 @@ Decimal stored_decimal(std::string_view text) {
 class VatSums {
  public:
   void add(std::string_view rate, std::string_view base, std::string_view vat) {
-    auto group = std::find_if(groups_.begin(), groups_.end(),
-                              [&](const Group& g) { return g.row.rate == rate; });
-    if (group == groups_.end()) {
-      group =
-          groups_.insert(groups_.end(), Group{stored_decimal(rate), {std::string(rate), {}, {}}});
-    }
-    group->row.base += stored_decimal(base);
-    group->row.vat += stored_decimal(vat);
+    VatSummaryRow& row = group(rate);
+    row.base += stored_decimal(base);
+    row.vat += stored_decimal(vat);
+  }
+  void add(const VatSummaryRow& sums) {
+    VatSummaryRow& row = group(sums.rate);
+    row.base += sums.base;
+    row.vat += sums.vat;
   }
 
   std::vector<VatSummaryRow> rows() && {
@@ -89,6 +89,17 @@ class VatSums {
     Decimal value;
     VatSummaryRow row;
   };
+
+  VatSummaryRow& group(std::string_view rate) {
+    auto found = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const Group& g) { return g.row.rate == rate; });
+    if (found == groups_.end()) {
+      found =
+          groups_.insert(groups_.end(), Group{stored_decimal(rate), {std::string(rate), {}, {}}});
+    }
+    return found->row;
+  }
+
   std::vector<Group> groups_;
 };
 
@@ -242,6 +253,14 @@ std::vector<std::string> ledger_rates(const std::vector<LedgerRow>& ledger) {
   texts.reserve(rates.size());
   for (auto& rate : rates) texts.push_back(std::move(rate.second));
   return texts;
+}
+
+std::vector<VatSummaryRow> vat_summary_of(const std::vector<LedgerRow>& ledger) {
+  VatSums sums;
+  for (const LedgerRow& row : ledger) {
+    for (const VatSummaryRow& rate : row.by_rate) sums.add(rate);
+  }
+  return std::move(sums).rows();
 }
 
 }  // namespace fakturi

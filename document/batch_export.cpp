@@ -150,7 +150,7 @@ class Batch {
       part.rename_to(destination);
       return std::nullopt;
     } catch (const fs::filesystem_error& e) {
-      return describe(e);
+      return "Не може да се запише во " + path_utf8(e.path1()) + " (" + e.code().message() + ").";
     } catch (const FontNotFound& e) {
       return e.what();
     } catch (const InvalidInput&) {
