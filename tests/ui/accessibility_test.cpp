@@ -91,9 +91,9 @@ class Accessibility : public AppTest {
 
 TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) {
   const std::vector<QWidget*> found = controls(app.get());
-  // 11 entries of the form, the search field and 4 company fields; the note;
-  // 13 buttons; the two tables.
-  EXPECT_EQ(found.size(), 32u);
+  // 11 entries of the form, the search field, 4 company fields and the two
+  // dates of a report; the note; 17 buttons; the four tables.
+  EXPECT_EQ(found.size(), 40u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))
