@@ -13,8 +13,10 @@
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
 #include "ui/list_tab.h"
+#include "ui/reports_tab.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
@@ -200,6 +202,13 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   grab(app, window, QStringLiteral("list_tab"), pictures / "issued-invoices.png");
   grab(app, window, QStringLiteral("settings_tab"), pictures / "company.png");
+  window.show_tab(QStringLiteral("reports_tab"));
+  // This year holds every sample invoice, whatever the day.
+  auto* period = qobject_cast<QComboBox*>(&window.widget(QStringLiteral("report_period")));
+  period->setCurrentIndex(ReportsTab::this_year);
+  emit period->activated(ReportsTab::this_year);
+  grab(app, window, QStringLiteral("reports_tab"), pictures / "reports.png");
+  check(boxes);
 
   std::cout << desktop.opened.back().string() << '\n';
   return EXIT_SUCCESS;

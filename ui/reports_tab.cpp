@@ -14,6 +14,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -82,6 +84,7 @@ PeriodPreset preset_of(int choice) {
 
 ReportsTab::ReportsTab(const TabContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("reports_tab"));
   page_layout(this);
   build_period_row();
   build_tables();
@@ -112,12 +115,12 @@ void ReportsTab::build_period_row() {
                      QStringLiteral("Оваа година"), QStringLiteral("Од – до")});
   period_caption->setBuddy(period_);
   auto* from_caption = new QLabel(QStringLiteral("Од"), this);
-  from_ = new CharEntry(11, this);
+  from_ = new CharEntry(13, this);
   from_->setObjectName(QStringLiteral("report_from"));
   from_->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
   from_caption->setBuddy(from_);
   auto* to_caption = new QLabel(QStringLiteral("До"), this);
-  to_ = new CharEntry(11, this);
+  to_ = new CharEntry(13, this);
   to_->setObjectName(QStringLiteral("report_to"));
   to_->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
   to_caption->setBuddy(to_);
@@ -164,12 +167,26 @@ void ReportsTab::build_tables() {
   summary_ = new VatSummaryModel(summary_view_);
   summary_view_->setModel(summary_);
   const int widths[] = {150, 170, 170, 170};
-  for (int i = 0; i < VatSummaryModel::COLUMN_COUNT; ++i)
+  int width = 2 * summary_view_->frameWidth();
+  for (int i = 0; i < VatSummaryModel::COLUMN_COUNT; ++i) {
     summary_view_->setColumnWidth(i, widths[i]);
-  // Room for the heading and six rows: the usual rates and the totals.
-  summary_view_->setFixedHeight(7 * 31 + 8);
+    width += widths[i];
+  }
+  summary_view_->setFixedWidth(width);
+  summary_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // As high as its rows, so that the book below gets the rest of the page.
+  const auto fit_height = [this] {
+    const int rows = std::max(summary_->rowCount(), 2);
+    summary_view_->setFixedHeight(summary_view_->header()->sizeHint().height() + rows * 30 +
+                                  2 * summary_view_->frameWidth() + 2);
+  };
+  connect(summary_, &QAbstractItemModel::modelReset, this, fit_height);
+  fit_height();
   summary_layout->addWidget(summary_view_);
-  page->addWidget(summary_box);
+  auto* summary_row = new QHBoxLayout;
+  summary_row->addWidget(summary_box);
+  summary_row->addStretch(1);
+  page->addLayout(summary_row);
   page->addSpacing(8);
 
   auto* ledger_box = new QGroupBox(QStringLiteral("Книга на излезни фактури"), this);
@@ -178,17 +195,8 @@ void ReportsTab::build_tables() {
   ledger_view_->setAccessibleName(QStringLiteral("Книга на излезни фактури"));
   ledger_ = new LedgerTableModel(ledger_view_);
   ledger_view_->setModel(ledger_);
-  connect(ledger_, &QAbstractItemModel::modelReset, this, [this] {
-    for (int i = 0; i < ledger_->columnCount(); ++i) {
-      const auto kind = ledger_->columns()[static_cast<std::size_t>(i)].kind;
-      const int width = kind == LedgerColumn::Kind::customer_name     ? 260
-                        : kind == LedgerColumn::Kind::customer_tax_no ? 140
-                        : kind == LedgerColumn::Kind::number          ? 110
-                        : kind == LedgerColumn::Kind::issue_date      ? 100
-                                                                      : 120;
-      ledger_view_->setColumnWidth(i, width);
-    }
-  });
+  connect(ledger_, &QAbstractItemModel::modelReset, this, [this] { fit_ledger_columns(); });
+  ledger_view_->installEventFilter(this);
   ledger_layout->addWidget(ledger_view_);
   page->addWidget(ledger_box, 1);
 }
@@ -210,6 +218,40 @@ void ReportsTab::build_export_row() {
   connect(csv_button_, &QPushButton::clicked, this, context_.guard.slot([this] { export_csv(); }));
   connect(pdfs_button_, &QPushButton::clicked, this,
           context_.guard.slot([this] { export_pdfs(); }));
+}
+
+bool ReportsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ledger_view_ && event->type() == QEvent::Resize) fit_ledger_columns();
+  return QWidget::eventFilter(watched, event);
+}
+
+// Amounts and the short texts keep their widths; the buyer's column takes
+// what room is left, down to a width that still shows a name, beyond which
+// the table scrolls sideways (many rates make many columns).
+void ReportsTab::fit_ledger_columns() {
+  constexpr int BUYER_MIN = 180, BUYER_MAX = 320;
+  int fixed = 0;
+  int buyer = -1;
+  for (int i = 0; i < ledger_->columnCount(); ++i) {
+    const auto kind = ledger_->columns()[static_cast<std::size_t>(i)].kind;
+    using Kind = LedgerColumn::Kind;
+    const int nominal = kind == Kind::customer_tax_no ? 125
+                        : kind == Kind::number        ? 95
+                        : kind == Kind::issue_date    ? 95
+                                                      : 110;
+    // No heading is cut off.
+    const int width = std::max(nominal, ledger_view_->header()->sectionSizeHint(i));
+    if (kind == Kind::customer_name) {
+      buyer = i;
+      continue;
+    }
+    ledger_view_->setColumnWidth(i, width);
+    fixed += width;
+  }
+  if (buyer >= 0) {
+    const int room = ledger_view_->viewport()->width() - fixed;
+    ledger_view_->setColumnWidth(buyer, std::clamp(room, BUYER_MIN, BUYER_MAX));
+  }
 }
 
 void ReportsTab::showEvent(QShowEvent* event) {
@@ -252,7 +294,12 @@ std::optional<Period> ReportsTab::typed_period() {
 }
 
 void ReportsTab::show_report() {
-  if (busy()) return;
+  if (writing_) return;
+  if (reading_) {
+    // Read again for the fields as they are once this read is done.
+    stale_ = true;
+    return;
+  }
   const std::optional<Period> period = typed_period();
   if (!period) return;
   stale_ = false;

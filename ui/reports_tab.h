@@ -72,6 +72,7 @@ class ReportsTab : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Read {
@@ -83,6 +84,7 @@ class ReportsTab : public QWidget {
   void build_period_row();
   void build_tables();
   void build_export_row();
+  void fit_ledger_columns();
   void choose(int choice);
   // The period the fields hold, checked; none after telling the user why not.
   std::optional<Period> typed_period();
