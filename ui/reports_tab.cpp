@@ -502,11 +502,9 @@ void ReportsTab::export_pdfs() {
 
 void ReportsTab::finish_pdfs(const BatchResult& result, const std::exception_ptr& failure,
                              const fs::path& folder) {
-  if (progress_ != nullptr) {
-    progress_->close();
-    progress_->deleteLater();
-    progress_ = nullptr;
-  }
+  // Called from the event loop, never from the dialog's own signals: it can go at once.
+  delete progress_;
+  progress_ = nullptr;
   set_busy(false, false);
   const QString not_made_title = QStringLiteral("Неуспешно создавање PDF");
   if (failure) {
