@@ -451,6 +451,36 @@ void BM_NextNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_NextNumber)->Apply(with_sizes)->Unit(benchmark::kMicrosecond);
 
+// The lists the form completes from, read once after start-up and after
+// every change, off the window's thread.
+void BM_KnownBuyers(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  Database db(path);
+  std::size_t buyers = 0;
+  for (auto _ : state) {
+    const auto list = db.known_buyers();
+    buyers = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["buyers"] = static_cast<double>(buyers);
+}
+BENCHMARK(BM_KnownBuyers)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+
+void BM_KnownItems(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  Database db(path);
+  std::size_t items = 0;
+  for (auto _ : state) {
+    const auto list = db.known_items();
+    items = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_KnownItems)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace fakturi::bench
 

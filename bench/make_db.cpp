@@ -1,6 +1,6 @@
 // make_db N PATH: writes N realistic invoices into a new database file at PATH,
 // through Database as the program itself writes them (one transaction per
-// invoice), and says how long that took.
+// invoice), records payments for most of them, and says how long that took.
 #include "bench/sample_data.h"
 #include "core/database.h"
 
@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     fakturi::Database db(path);
     const std::int64_t items = fakturi::bench::fill(db, count);
+    const std::int64_t payments = fakturi::bench::record_payments(db);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("make_db: %d invoices, %lld items in %.1f s (%s)\n", count,
-                static_cast<long long>(items), took.count(), argv[2]);
+    std::printf("make_db: %d invoices, %lld items, %lld payments in %.1f s (%s)\n", count,
+                static_cast<long long>(items), static_cast<long long>(payments), took.count(),
+                argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_db: %s\n", e.what());
     std::filesystem::remove(path);

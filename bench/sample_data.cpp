@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace fakturi::bench {
@@ -107,15 +108,64 @@ std::string storage_date(std::chrono::sys_days day) {
   return text;
 }
 
+// A storage date as a day; requires the form that storage_date writes.
+std::chrono::sys_days day_of(const std::string& date) {
+  const int y = std::stoi(date.substr(0, 4));
+  const unsigned m = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
+  const unsigned d = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
+  return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
+}
+
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (std::string_view part : parts) text += part;
   return text;
 }
 
+// How many buyers and articles a business has over the years.
+constexpr std::size_t BUYER_COUNT = 300;
+constexpr std::size_t ARTICLE_COUNT = 3000;
+
 }  // namespace
 
-SampleData::SampleData(std::uint64_t seed) : random_(seed) {}
+SampleData::SampleData(std::uint64_t seed) : random_(seed) {
+  std::set<std::string> names;
+  while (buyers_.size() < BUYER_COUNT) {
+    Buyer buyer;
+    const std::size_t kind = pick(10);
+    if (kind < 6) {
+      buyer.name = concat({CYRILLIC_BUYERS[pick(CYRILLIC_BUYERS.size())], " ",
+                           CYRILLIC_FORMS[pick(CYRILLIC_FORMS.size())], " ",
+                           CYRILLIC_CITIES[pick(CYRILLIC_CITIES.size())]});
+    } else if (kind < 7) {
+      buyer.name = std::string(PEOPLE[pick(PEOPLE.size())]);
+    } else {
+      buyer.name = concat({LATIN_BUYERS[pick(LATIN_BUYERS.size())], " ",
+                           LATIN_FORMS[pick(LATIN_FORMS.size())], " ",
+                           LATIN_CITIES[pick(LATIN_CITIES.size())]});
+    }
+    if (!names.insert(buyer.name).second) continue;
+    buyer.address = address();
+    if (kind != 6) {
+      char tax[16];
+      std::snprintf(tax, sizeof tax, "MK40%02d%07d", between(0, 99), between(0, 9999999));
+      buyer.tax_no = tax;
+    }
+    buyers_.push_back(std::move(buyer));
+  }
+
+  articles_.reserve(ARTICLE_COUNT);
+  for (std::size_t i = 0; i < ARTICLE_COUNT; ++i) {
+    const int roll = between(1, 20);
+    articles_.push_back(
+        {concat({DESCRIPTIONS[i % DESCRIPTIONS.size()], ", шифра ", std::to_string(1000 + i)}),
+         price(), UNITS[pick(UNITS.size())],
+         roll <= 12   ? "18"
+         : roll <= 17 ? "5"
+         : roll <= 19 ? "10"
+                      : "0"});
+  }
+}
 
 std::size_t SampleData::pick(std::size_t size) { return random_() % size; }
 
@@ -131,18 +181,31 @@ int SampleData::item_count() {
   return between(1, 7);
 }
 
-Item SampleData::item() {
-  const std::string_view quantity = QUANTITIES[pick(QUANTITIES.size())];
+std::size_t SampleData::pick_skewed(std::size_t size) {
+  const double u = static_cast<double>(random_() >> 11) * 0x1.0p-53;
+  return std::min(size - 1, static_cast<std::size_t>(static_cast<double>(size) * u * u * u));
+}
+
+std::string SampleData::address() {
+  return concat({STREETS[pick(STREETS.size())], " бр. ", std::to_string(between(1, 180)), ", ",
+                 CYRILLIC_CITIES[pick(CYRILLIC_CITIES.size())]});
+}
+
+std::string SampleData::price() {
   std::string price = std::to_string(between(1, 4) == 1 ? between(1, 99) : between(100, 25000));
   if (pick(2) == 0) {
     char cents[8];
     std::snprintf(cents, sizeof cents, ".%02d", between(0, 99));
     price += cents;
   }
-  const int roll = between(1, 20);
-  const std::string_view rate = roll <= 12 ? "18" : roll <= 17 ? "5" : roll <= 19 ? "10" : "0";
-  const std::string_view description = DESCRIPTIONS[pick(DESCRIPTIONS.size())];
-  return make_item(description, UNITS[pick(UNITS.size())], quantity, price, rate);
+  return price;
+}
+
+Item SampleData::item() {
+  Article& article = articles_[pick_skewed(articles_.size())];
+  if (one_in(40)) article.price = price();  // the article costs more from now on
+  const std::string_view quantity = QUANTITIES[pick(QUANTITIES.size())];
+  return make_item(article.description, article.unit, quantity, article.price, article.vat_rate);
 }
 
 SampleInvoice SampleData::invoice(std::string number, std::string issue_date, int count) {
@@ -151,26 +214,11 @@ SampleInvoice SampleData::invoice(std::string number, std::string issue_date, in
   f.number = std::move(number);
   f.issue_date = issue_date;
   f.due_date = std::move(issue_date);
-  const std::size_t kind = pick(10);
-  if (kind < 6) {
-    f.customer_name = concat({CYRILLIC_BUYERS[pick(CYRILLIC_BUYERS.size())], " ",
-                              CYRILLIC_FORMS[pick(CYRILLIC_FORMS.size())], " ",
-                              CYRILLIC_CITIES[pick(CYRILLIC_CITIES.size())]});
-  } else if (kind < 7) {
-    f.customer_name = std::string(PEOPLE[pick(PEOPLE.size())]);
-  } else {
-    f.customer_name =
-        concat({LATIN_BUYERS[pick(LATIN_BUYERS.size())], " ", LATIN_FORMS[pick(LATIN_FORMS.size())],
-                " ", LATIN_CITIES[pick(LATIN_CITIES.size())]});
-  }
-  f.customer_address =
-      concat({STREETS[pick(STREETS.size())], " бр. ", std::to_string(between(1, 180)), ", ",
-              CYRILLIC_CITIES[pick(CYRILLIC_CITIES.size())]});
-  if (kind != 6) {
-    char tax[16];
-    std::snprintf(tax, sizeof tax, "MK40%02d%07d", between(0, 99), between(0, 9999999));
-    f.customer_tax_no = tax;
-  }
+  Buyer& buyer = buyers_[pick_skewed(buyers_.size())];
+  if (one_in(100)) buyer.address = address();  // the buyer moved
+  f.customer_name = buyer.name;
+  f.customer_address = buyer.address;
+  f.customer_tax_no = buyer.tax_no;
   f.note = std::string(NOTES[pick(NOTES.size())]);
 
   std::vector<Item> items;
@@ -207,6 +255,49 @@ std::int64_t fill(Database& db, int count, std::uint64_t seed) {
     db.save_invoice(sample.fields, sample.items);
   }
   return items;
+}
+
+std::int64_t record_payments(Database& db, std::uint64_t seed) {
+  using namespace std::chrono;
+  const sys_days today = floor<days>(system_clock::now());
+  std::mt19937_64 random(seed);
+  const auto between = [&](int low, int high) {
+    return low + static_cast<int>(random() % static_cast<std::uint64_t>(high - low + 1));
+  };
+  const auto pay = [&](std::int64_t id, sys_days day, const Decimal& amount) {
+    db.add_payment(id, storage_date(std::min(day, today)), amount.to_string(), "");
+  };
+
+  std::int64_t count = 0;
+  const InvoiceList invoices = db.list_invoices_with_payments();
+  for (const InvoiceListRow& invoice : invoices.rows) {
+    const sys_days issued = day_of(std::string(invoice.issue_date));
+    const sys_days due = day_of(std::string(invoice.due_date));
+    // The newest month's invoices are mostly still open; older ones mostly paid.
+    const int paid_percent = today - issued < days{30} ? 30 : 82;
+    if (between(1, 100) > paid_percent) continue;
+    const Decimal total = parse_decimal(invoice.grand_total);
+    const int roll = between(1, 100);
+    if (roll <= 75) {  // in full, in time
+      pay(invoice.id, issued + days{between(0, 15)}, total);
+      count += 1;
+    } else if (roll <= 87) {  // in full, late
+      pay(invoice.id, due + days{between(1, 60)}, total);
+      count += 1;
+    } else {  // a first part of 30 to 70 %, then the rest or nothing more yet
+      const Decimal part = money(total * Decimal(false, between(30, 70), -2));
+      const Decimal rest =
+          total + Decimal(!part.is_negative(), part.coefficient(), part.exponent());
+      const sys_days first = issued + days{between(0, 20)};
+      pay(invoice.id, first, part);
+      count += 1;
+      if (roll <= 95) {
+        pay(invoice.id, first + days{between(5, 45)}, rest);
+        count += 1;
+      }
+    }
+  }
+  return count;
 }
 
 }  // namespace fakturi::bench

@@ -19,7 +19,11 @@ def load(folder):
     """Median aggregates by benchmark name: (seconds, counters), or None if it failed."""
     medians = {}
     for path in sorted(pathlib.Path(folder).glob("*_bench.json")):
-        for run in json.loads(path.read_text(encoding="utf-8"))["benchmarks"]:
+        text = path.read_text(encoding="utf-8")
+        # A binary whose benchmarks BENCH_FILTER left out writes no results.
+        if not text.strip():
+            continue
+        for run in json.loads(text).get("benchmarks", []):
             name = run.get("run_name", run["name"])
             if run.get("error_occurred"):
                 medians[name] = None
@@ -120,10 +124,50 @@ def main():
         add(f"refresh_list, {n} invoices", show_time(seconds), target, ratio,
             f"list_invoices ({show_time(counters['list_invoices_ms'] * 1e-3)} beside it)",
             (seconds < 0.150 and ratio <= 2.0) if big else None)
+        if "without_payments_ms" in counters:
+            before = counters["without_payments_ms"] * 1e-3
+            add(f"  refresh_list against the listing without payments, {n}", show_time(seconds),
+                "≤ 1.3× without payments" if big else "", seconds / before,
+                f"without payments ({show_time(before)} beside it)",
+                seconds / before <= 1.3 if big else None)
     for n in (1000, 10000, 100000):
         add_time(f"  refresh_list to the painted table, {n}", f"BM_RefreshListPainted/{n}")
     for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"list with payments and total owed, {n}", f"BM_ListWithPayments/{n}",
+                 "≤ 1.3× without payments" if big else "", floor=f"BM_ListSummaries/{n}",
+                 ratio_of="without payments", max_ratio=1.3 if big else None)
+    for n in (1000, 10000, 100000):
+        add_time(f"  the listing without payments, {n}", f"BM_ListSummaries/{n}")
+    for n in (1000, 10000, 100000):
+        add_time(f"  only not fully paid, {n}", f"BM_ListOnlyUnpaid/{n}",
+                 floor=f"BM_ListSummaries/{n}", ratio_of="without payments")
+    for n in (1000, 10000, 100000):
+        add_time(f"  with a search, {n}", f"BM_ListWithPaymentsSearch/{n}",
+                 floor=f"BM_ListSummariesSearch/{n}", ratio_of="without payments")
+    for n in (1000, 10000, 100000):
         add_time(f"next_number, {n} invoices", f"BM_NextNumber/{n}")
+
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"known_buyers, {n} invoices", f"BM_KnownBuyers/{n}",
+                 "≤ 80 ms" if big else "", limit=0.080 if big else None)
+    for n in (1000, 10000, 100000):
+        big = n == 100000
+        add_time(f"known_items, {n} invoices", f"BM_KnownItems/{n}",
+                 "≤ 500 ms" if big else "", limit=0.500 if big else None)
+    add_time("popup update per keystroke, 5 000 buyers", "BM_KeystrokeBuyers5000/manual_time",
+             "≤ 10 ms", limit=0.010)
+    add_time("popup update per keystroke, 20 000 items", "BM_KeystrokeItems20000/manual_time",
+             "≤ 10 ms", limit=0.010)
+    for n, label in ((0, "5 000 buyers and 20 000 items"), (100000, "100000 invoices")):
+        found = medians.get(f"BM_ListsMemory/{n}/iterations:1")
+        if found is None:
+            add(f"memory the known lists add, {label}", "not run", "≤ 30 MB")
+            continue
+        added, peak = found[1]["added_MB"], found[1]["peak_added_MB"]
+        add(f"memory the known lists add, {label}", f"{added:.1f} MB (peak {peak:.1f} MB)",
+            "≤ 30 MB", met=max(added, peak) <= 30)
 
     add_time("create_pdf, 20 items", "BM_CreatePdf/20", "< 4 ms", limit=0.004)
     add_time("create_pdf, 300 items", "BM_CreatePdf/300", "< 30 ms", limit=0.030)

@@ -84,7 +84,9 @@ struct Window {
 
 // The call alone: the query and the rebuild of the table, with the list tab
 // in front. Each iteration also times list_invoices by itself, in the same
-// process and state, so that the ratio of the two is measured side by side.
+// process and state, so that the ratio of the two is measured side by side;
+// and the listing the table was rebuilt from before it showed payments, its
+// rows kept until the next one as the table kept them.
 void BM_RefreshList(benchmark::State& state) {
   const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
   if (path.empty()) return;
@@ -97,17 +99,24 @@ void BM_RefreshList(benchmark::State& state) {
   ListTab& list = window.driver.list_tab();
   Database db(path);
   double list_seconds = 0;
+  double summaries_seconds = 0;
+  std::vector<InvoiceSummary> kept;
   for (auto _ : state) {
     const auto start = Clock::now();
     list.refresh_list();
     const auto refreshed = Clock::now();
     benchmark::DoNotOptimize(db.list_invoices(search).data());
     const auto listed = Clock::now();
+    kept = db.list_invoice_summaries(search);
+    const auto summarised = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(refreshed - start).count());
     list_seconds += std::chrono::duration<double>(listed - refreshed).count();
+    summaries_seconds += std::chrono::duration<double>(summarised - listed).count();
   }
   state.counters["list_invoices_ms"] =
       benchmark::Counter(list_seconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["without_payments_ms"] =
+      benchmark::Counter(summaries_seconds * 1e3, benchmark::Counter::kAvgIterations);
   QCoreApplication::processEvents();
 }
 BENCHMARK(BM_RefreshList)->Apply(with_sizes)->UseManualTime()->Unit(benchmark::kMillisecond);

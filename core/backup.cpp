@@ -269,7 +269,8 @@ class TemporaryFile {
 
 constexpr std::string_view NAME_PREFIX = "fakturi-";
 constexpr std::string_view NAME_SUFFIX = ".db";
-constexpr std::size_t NAME_LENGTH = 28;  // fakturi-2026-12-21-013000.db
+constexpr std::size_t NAME_LENGTH = 28;              // fakturi-2026-12-21-013000.db
+constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 21;  // .0123456789abcdef.tmp
 constexpr std::size_t KEEP_NEWEST = 30;
 constexpr int KEEP_MONTHS = 12;
 constexpr auto BACKUP_INTERVAL = hours(24);
@@ -327,9 +328,13 @@ void remove_stale_leftovers(const fs::path& folder) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = path_utf8(entry.path().filename());
-    const bool temporary = name.starts_with(NAME_PREFIX) && name.ends_with(".tmp");
-    const bool claim =
-        name.starts_with(std::string(".") + std::string(NAME_PREFIX)) && name.ends_with(".lock");
+    // "<backup name>.<16 hex digits>.tmp" and ".<backup name>.lock" only.
+    const bool temporary = name.size() == NAME_LENGTH + TEMPORARY_SUFFIX_LENGTH &&
+                           name.ends_with(".tmp") &&
+                           automatic_backup_time(name.substr(0, NAME_LENGTH)).has_value();
+    const bool claim = name.size() == 1 + NAME_LENGTH + 5 && name.starts_with(".") &&
+                       name.ends_with(".lock") &&
+                       automatic_backup_time(name.substr(1, NAME_LENGTH)).has_value();
     if (!temporary && !claim) continue;
     std::error_code ignored;
     const auto written = fs::last_write_time(entry.path(), ignored);
@@ -575,11 +580,7 @@ fs::path make_backup_now(const fs::path& database, const fs::path& folder, Local
   // Another backup may have been made this very second, here or by another copy.
   constexpr int ATTEMPTS = 60;
   for (int i = 0; i < ATTEMPTS; ++i) {
-    if (auto made = backup_under_name(database, folder, now + seconds(i))) {
-      std::vector<AutomaticBackup> all = automatic_backups(folder);
-      delete_expired(all, now);
-      return *made;
-    }
+    if (auto made = backup_under_name(database, folder, now + seconds(i))) return *made;
   }
   throw DatabaseError("Резервната копија не може да се направи: во папката " + quoted(folder) +
                       " нема слободно име за нова копија.");

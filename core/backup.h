@@ -86,9 +86,10 @@ std::optional<std::filesystem::path> make_automatic_backup(const std::filesystem
                                                            const std::filesystem::path& folder,
                                                            LocalTime now);
 
-// As make_automatic_backup, but makes the backup whatever the age of the
-// newest one (before a restore); taken at `now`, or a second later when
-// that name is taken. Returns the new backup. Throws DatabaseError.
+// Before a restore: backs `database` up into `folder` as an automatic backup
+// taken at `now` (or a second later, when that name is taken), whatever the
+// age of the newest one. Deletes nothing: the backup about to be restored may
+// be one that the keeping rule drops. Returns the new backup. Throws DatabaseError.
 std::filesystem::path make_backup_now(const std::filesystem::path& database,
                                       const std::filesystem::path& folder, LocalTime now);
 

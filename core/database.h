@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -94,6 +96,26 @@ struct InvoiceSummary {
   std::string grand_total;
 };
 
+// A buyer as the invoices remember it: one per distinct name (exact text),
+// with the address and tax number of that buyer's invoice with the highest id.
+struct KnownBuyer {
+  std::string name;
+  std::string address;
+  std::string tax_no;
+  std::int64_t last_invoice_id = 0;
+};
+
+// An article or service as the invoices remember it: one per distinct
+// description (exact text), with unit, price and rate of its latest use
+// (the highest invoice id, then the highest position).
+struct KnownItem {
+  std::string description;
+  std::string unit;
+  std::string price;
+  std::string vat_rate;
+  std::int64_t last_invoice_id = 0;
+};
+
 // One row of `payments` as read back: a sum received for an invoice, with
 // `paid_on` a storage date and `amount` an amount text.
 struct PaymentRow {
@@ -101,15 +123,36 @@ struct PaymentRow {
   std::string paid_on, amount, note;
 };
 
-// An invoice as the issued-invoices list shows it, with what has been paid on it.
-struct InvoiceListRow : InvoiceSummary {
-  std::string due_date;
-  // The grand total, and the exact sum of the invoice's payments (0 without
-  // any); none when a stored amount is no finite decimal text, as in a file
-  // that another program changed.
-  std::optional<Decimal> total;
+// An invoice as the issued-invoices list shows it, with what has been paid on
+// it. The texts lie in the storage of the InvoiceList that holds the row, and
+// live as long as that list.
+struct InvoiceListRow {
+  std::int64_t id = 0;
+  std::string_view number, issue_date, due_date, customer_name, subtotal, vat_total, grand_total;
+  std::string_view last_paid_on;  // the latest date among its payments; empty without any
+  // The exact sum of the amounts of its payments, 0 without any; none when
+  // one of them is no finite decimal text, as in a file another program changed.
   std::optional<Decimal> paid;
-  std::string last_paid_on;  // the latest date among its payments; empty without any
+};
+
+// The rows of one listing, with one storage for all their texts: a list of
+// a hundred thousand invoices is read, sorted and freed without allocating
+// and moving a string per text. Moved, never copied, so that the rows' texts
+// stay where they are.
+class InvoiceList {
+ public:
+  InvoiceList();
+  ~InvoiceList();
+  InvoiceList(InvoiceList&&) noexcept;
+  InvoiceList& operator=(InvoiceList&&) noexcept;
+
+  // A copy of `text` in the list's storage, valid as long as the list.
+  std::string_view keep(std::string_view text);
+
+  std::vector<InvoiceListRow> rows;
+
+ private:
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> texts_;
 };
 
 // The VAT of one rate over some items: the rate text as stored (18 and 18.0
@@ -189,6 +232,15 @@ class Database {
   // The invoice with this id (none when missing) and its items by position.
   std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> invoice(std::int64_t id);
 
+  // Every buyer of the stored invoices, most recently invoiced first.
+  // Reads in one read transaction. Throws DatabaseError.
+  std::vector<KnownBuyer> known_buyers();
+
+  // Every item description of the stored invoices, most recently used first
+  // (within one invoice, the later position first). Reads in one read
+  // transaction. Throws DatabaseError.
+  std::vector<KnownItem> known_items();
+
   // Records a payment of `amount` received on `paid_on` for the invoice and
   // returns its id; the texts are stored as given. Throws IntegrityError when
   // no invoice has the id, DatabaseError for other failures.
@@ -206,8 +258,8 @@ class Database {
   // its due date and its payments summed, read in one snapshot. With
   // `only_unpaid`, only those not fully paid (paid less than the grand total)
   // and those whose amounts cannot be read. Throws DatabaseError.
-  std::vector<InvoiceListRow> list_invoices_with_payments(std::string_view search = "",
-                                                          bool only_unpaid = false);
+  InvoiceList list_invoices_with_payments(std::string_view search = "", bool only_unpaid = false);
+
   // The invoices issued from `from` to `to` (storage dates, both included,
   // compared as the stored texts), oldest issue date first, then lowest id,
   // read in one transaction. Throws DatabaseError, and InvalidInput for a

@@ -2,6 +2,7 @@
 // it existed, and the listing of invoices with what has been paid on them.
 #include "core/amounts.h"
 #include "core/database.h"
+#include "core/payment_status.h"
 #include "core/store_internal.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -10,7 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,11 +74,29 @@ FROM invoices
 WHERE number LIKE '%' || ?1 || '%' OR customer_name LIKE '%' || ?1 || '%'
 )sql";
 
+// What the filter above keeps for an empty search, "%%" matching every text,
+// without matching a pattern against two texts of every row.
+constexpr const char* SELECT_ALL_LIST_ROWS = R"sql(
+SELECT id, number, issue_date, due_date, customer_name, subtotal, vat_total, grand_total
+FROM invoices
+WHERE number IS NOT NULL OR customer_name IS NOT NULL
+)sql";
+
 // Every payment; summed per invoice in our code, exactly (SQLite's SUM
 // would add the texts as floating-point numbers).
 constexpr const char* SELECT_ALL_PAYMENTS = R"sql(
 SELECT invoice_id, paid_on, amount FROM payments
 )sql";
+
+// The payments of one invoice, found through the index; for a few invoices
+// this is quicker than reading every payment.
+constexpr const char* SELECT_PAYMENTS_FOR_LIST = R"sql(
+SELECT invoice_id, paid_on, amount FROM payments WHERE invoice_id = ?
+)sql";
+
+// An upper bound of the number of payments, read from the end of the table
+// without counting its rows.
+constexpr const char* LAST_PAYMENT_ID = R"sql(SELECT coalesce(max(id), 0) FROM payments)sql";
 
 // ---------------------------------------------------------------------------
 
@@ -104,7 +126,8 @@ std::vector<std::string> column_names(Connection& connection, const char* table)
   return names;
 }
 
-// Reads list rows from a query over SELECT_MATCHING_LIST_ROWS.
+// Reads list rows from a query over SELECT_MATCHING_LIST_ROWS, their texts
+// into the list's storage.
 class ListRowReader {
  public:
   explicit ListRowReader(const Query& query)
@@ -117,61 +140,163 @@ class ListRowReader {
         vat_total_(query.column("vat_total")),
         grand_total_(query.column("grand_total")) {}
 
-  void read(const Query& query, InvoiceListRow& row) const {
+  void read(const Query& query, InvoiceList& list, InvoiceListRow& row) const {
     row.id = query.integer(id_);
-    query.text(number_, row.number);
-    query.text(issue_date_, row.issue_date);
-    query.text(due_date_, row.due_date);
-    query.text(customer_name_, row.customer_name);
-    query.text(subtotal_, row.subtotal);
-    query.text(vat_total_, row.vat_total);
-    query.text(grand_total_, row.grand_total);
+    row.number = list.keep(query.view(number_));
+    row.issue_date = list.keep(query.view(issue_date_));
+    row.due_date = list.keep(query.view(due_date_));
+    row.customer_name = list.keep(query.view(customer_name_));
+    row.subtotal = list.keep(query.view(subtotal_));
+    row.vat_total = list.keep(query.view(vat_total_));
+    row.grand_total = list.keep(query.view(grand_total_));
   }
 
  private:
   int id_, number_, issue_date_, due_date_, customer_name_, subtotal_, vat_total_, grand_total_;
 };
 
-// A stored amount as an exact decimal; none when it is no finite decimal text.
-std::optional<Decimal> stored_amount(std::string_view text) {
-  try {
-    Decimal value = parse_decimal(text);
-    if (value.is_finite()) return value;
-  } catch (const InvalidInput&) {
+// Finds the row of an invoice by its id: through a table indexed by id where
+// the ids lie close together, as they do (AUTOINCREMENT from 1, a few
+// deleted), and by binary search otherwise.
+class RowsById {
+ public:
+  explicit RowsById(const std::vector<InvoiceListRow>& rows) {
+    if (rows.empty()) return;
+    const auto [low, high] = std::minmax_element(
+        rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    first_ = low->id;
+    const auto span = static_cast<std::uint64_t>(high->id) - static_cast<std::uint64_t>(first_);
+    if (span < 4 * static_cast<std::uint64_t>(rows.size()) + 1024) {
+      dense_.assign(static_cast<std::size_t>(span) + 1, NONE);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        dense_[static_cast<std::size_t>(rows[i].id - first_)] = i;
+      }
+    } else {
+      sparse_.reserve(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) sparse_.emplace_back(rows[i].id, i);
+      std::sort(sparse_.begin(), sparse_.end());
+    }
   }
-  return std::nullopt;
-}
 
-// Adds every payment to the row of its invoice: the exact sum, and the
-// latest date. Payments of invoices not among the rows are skipped.
-void add_payments(Connection& connection, std::vector<InvoiceListRow>& rows) {
-  // The rows by id, for finding a payment's invoice; a scan of the table
-  // gives them in id order already, so the sort has little to do.
-  std::vector<std::pair<std::int64_t, std::size_t>> by_id;
-  by_id.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) by_id.emplace_back(rows[i].id, i);
-  if (!std::is_sorted(by_id.begin(), by_id.end())) std::sort(by_id.begin(), by_id.end());
+  // The index of the row of invoice `id`, or NONE.
+  std::size_t find(std::int64_t id) const {
+    if (!dense_.empty()) {
+      if (id < first_) return NONE;
+      const auto at = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(first_);
+      return at < dense_.size() ? dense_[static_cast<std::size_t>(at)] : NONE;
+    }
+    const auto found =
+        std::lower_bound(sparse_.begin(), sparse_.end(), std::pair{id, std::size_t{0}});
+    return found != sparse_.end() && found->first == id ? found->second : NONE;
+  }
 
-  Query query(connection, SELECT_ALL_PAYMENTS);
-  const int invoice_id = query.column("invoice_id");
-  const int paid_on = query.column("paid_on");
-  const int amount = query.column("amount");
-  std::string text;
-  while (query.step()) {
-    const std::int64_t id = query.integer(invoice_id);
-    const auto found = std::lower_bound(by_id.begin(), by_id.end(), std::pair{id, std::size_t{0}});
-    if (found == by_id.end() || found->first != id) continue;
-    InvoiceListRow& row = rows[found->second];
-    query.text(paid_on, text);
-    if (text > row.last_paid_on) row.last_paid_on = text;
-    if (!row.paid) continue;
-    query.text(amount, text);
-    if (const std::optional<Decimal> value = stored_amount(text)) {
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+ private:
+  std::int64_t first_ = 0;
+  std::vector<std::size_t> dense_;
+  std::vector<std::pair<std::int64_t, std::size_t>> sparse_;
+};
+
+// Adds payments to the rows of their invoices: the exact sum, and the latest
+// date. The sums are kept in hundredths while the amounts are amount texts
+// that fit, and move to Decimal for a row where one is not.
+class PaidSums {
+ public:
+  explicit PaidSums(InvoiceList& list)
+      : list_(list), sums_(list.rows.size(), Sum::none), hundredths_(list.rows.size(), 0) {}
+
+  // Adds a payment to row `at`.
+  void add(std::size_t at, std::string_view paid_on, std::string_view amount) {
+    InvoiceListRow& row = list_.rows[at];
+    if (paid_on > row.last_paid_on) row.last_paid_on = list_.keep(paid_on);
+    Sum& sum = sums_[at];
+    if (sum == Sum::unreadable) return;
+    if (sum == Sum::none || sum == Sum::in_hundredths) {
+      std::int64_t next = 0;
+      if (const std::optional<std::int64_t> h = hundredths(amount);
+          h && !__builtin_add_overflow(hundredths_[at], *h, &next)) {
+        hundredths_[at] = next;
+        sum = Sum::in_hundredths;
+        return;
+      }
+      row.paid = sum == Sum::in_hundredths ? from_hundredths(hundredths_[at]) : Decimal{};
+      sum = Sum::in_decimal;
+    }
+    if (const std::optional<Decimal> value = stored_amount(amount)) {
       *row.paid += *value;
     } else {
       row.paid.reset();
+      sum = Sum::unreadable;
     }
   }
+
+  // Gives every row its sum, 0 for a row without payments; with
+  // `only_unpaid`, first removes the rows paid in full or more. Decides in
+  // hundredths where it can, so that a Decimal is made only for a row kept.
+  void finish(bool only_unpaid) {
+    std::vector<InvoiceListRow>& rows = list_.rows;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      InvoiceListRow& row = rows[i];
+      std::optional<bool> paid_in_full;
+      if (sums_[i] == Sum::none || sums_[i] == Sum::in_hundredths) {
+        if (only_unpaid) {
+          if (const std::optional<std::int64_t> total = hundredths(row.grand_total)) {
+            paid_in_full = hundredths_[i] >= *total;
+          }
+        }
+        if (paid_in_full.value_or(false)) continue;
+        row.paid = sums_[i] == Sum::none ? Decimal{} : from_hundredths(hundredths_[i]);
+      }
+      if (only_unpaid && !paid_in_full && fully_paid(row)) continue;
+      if (kept != i) rows[kept] = std::move(row);
+      ++kept;
+    }
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+  }
+
+ private:
+  enum class Sum : std::uint8_t { none, in_hundredths, in_decimal, unreadable };
+  InvoiceList& list_;
+  std::vector<Sum> sums_;
+  std::vector<std::int64_t> hundredths_;
+};
+
+// Adds the payments of the rows' invoices to them, reading each invoice's
+// own through the index when the rows are few, and every payment otherwise;
+// with `only_unpaid`, keeps only the rows not paid in full.
+void add_payments(Connection& connection, InvoiceList& list, bool only_unpaid) {
+  const std::vector<InvoiceListRow>& rows = list.rows;
+  PaidSums sums(list);
+  std::int64_t last_id = 0;
+  {
+    Query query(connection, LAST_PAYMENT_ID);
+    if (query.step()) last_id = query.integer(0);
+  }
+  // One lookup through the index costs about as much as reading eight
+  // payments in a row.
+  if (static_cast<std::uint64_t>(last_id) > 8 * static_cast<std::uint64_t>(rows.size())) {
+    Query query(connection, SELECT_PAYMENTS_FOR_LIST);
+    const int paid_on = query.column("paid_on");
+    const int amount = query.column("amount");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      query.bind(1, rows[i].id);
+      while (query.step()) sums.add(i, query.view(paid_on), query.view(amount));
+      query.reset();
+    }
+  } else {
+    const RowsById rows_by_id(rows);
+    Query query(connection, SELECT_ALL_PAYMENTS);
+    const int invoice_id = query.column("invoice_id");
+    const int paid_on = query.column("paid_on");
+    const int amount = query.column("amount");
+    while (query.step()) {
+      const std::size_t at = rows_by_id.find(query.integer(invoice_id));
+      if (at != RowsById::NONE) sums.add(at, query.view(paid_on), query.view(amount));
+    }
+  }
+  sums.finish(only_unpaid);
 }
 
 }  // namespace
@@ -253,38 +378,42 @@ std::vector<PaymentRow> Database::payments(std::int64_t invoice_id) {
   });
 }
 
-std::vector<InvoiceListRow> Database::list_invoices_with_payments(std::string_view search,
-                                                                  bool only_unpaid) {
-  std::vector<InvoiceListRow> rows;
+InvoiceList::InvoiceList() = default;
+InvoiceList::~InvoiceList() = default;
+InvoiceList::InvoiceList(InvoiceList&&) noexcept = default;
+InvoiceList& InvoiceList::operator=(InvoiceList&&) noexcept = default;
+
+std::string_view InvoiceList::keep(std::string_view text) {
+  if (text.empty()) return {};
+  // Blocks of at least 64 KiB, each next one larger, never moved or freed
+  // before the list.
+  if (!texts_) texts_ = std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024);
+  auto* copy = static_cast<char*>(texts_->allocate(text.size(), 1));
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
+}
+
+InvoiceList Database::list_invoices_with_payments(std::string_view search, bool only_unpaid) {
+  InvoiceList list;
   guarded(path(), [&] {
     Connection connection(path());
     Transaction transaction(connection, BEGIN_READ);
     {
       Query count(connection, COUNT_INVOICES);
-      if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+      if (count.step()) list.rows.reserve(static_cast<std::size_t>(count.integer(0)));
     }
     {
-      Query query(connection, SELECT_MATCHING_LIST_ROWS);
-      query.bind(1, search);
+      Query query(connection, search.empty() ? SELECT_ALL_LIST_ROWS : SELECT_MATCHING_LIST_ROWS);
+      if (!search.empty()) query.bind(1, search);
       const ListRowReader reader(query);
-      while (query.step()) {
-        InvoiceListRow& row = rows.emplace_back();
-        reader.read(query, row);
-        row.paid.emplace();
-      }
+      while (query.step()) reader.read(query, list, list.rows.emplace_back());
     }
-    add_payments(connection, rows);
+    // Sorted before the sums are added: rows without a Decimal move cheaply.
+    store::sort_newest_first(list.rows);
+    add_payments(connection, list, only_unpaid);
     transaction.commit();
   });
-
-  for (InvoiceListRow& row : rows) row.total = stored_amount(row.grand_total);
-  if (only_unpaid) {
-    std::erase_if(rows, [](const InvoiceListRow& row) {
-      return row.total && row.paid && *row.paid >= *row.total;
-    });
-  }
-  store::sort_newest_first(rows);
-  return rows;
+  return list;
 }
 
 }  // namespace fakturi

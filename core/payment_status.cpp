@@ -2,6 +2,9 @@
 
 #include "core/dates.h"
 
+#include <cstddef>
+#include <limits>
+
 namespace fakturi {
 namespace {
 
@@ -55,12 +58,80 @@ std::string_view state_text(PaymentState state) {
   return {};
 }
 
-Decimal total_owed(const std::vector<InvoiceListRow>& rows) {
-  Decimal sum;
-  for (const InvoiceListRow& row : rows) {
-    if (row.total && row.paid) sum += owed_on(*row.total, *row.paid);
+std::optional<Decimal> stored_amount(std::string_view text) {
+  try {
+    Decimal value = parse_decimal(text);
+    if (value.is_finite()) return value;
+  } catch (const InvalidInput&) {
   }
-  return sum;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> hundredths(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  // 18 digits stay below 2^63 whatever they are.
+  if (text.size() < 4 || text.size() > 19 || text[text.size() - 3] != '.') return std::nullopt;
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == text.size() - 3) continue;
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + static_cast<std::int64_t>(digit);
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> hundredths(const Decimal& value) {
+  if (value.is_zero()) return 0;
+  static const Decimal::Coefficient LIMIT = std::numeric_limits<std::int64_t>::max();
+  if (!value.is_finite() || value.exponent() != -2 || value.coefficient() > LIMIT) {
+    return std::nullopt;
+  }
+  const auto magnitude = value.coefficient().convert_to<std::int64_t>();
+  return value.is_negative() ? -magnitude : magnitude;
+}
+
+Decimal from_hundredths(std::int64_t value) {
+  // The magnitude of the most negative value does not fit its own type.
+  const auto magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                   : static_cast<std::uint64_t>(value);
+  return Decimal(value < 0, magnitude, -2);
+}
+
+bool fully_paid(const InvoiceListRow& row) {
+  if (!row.paid) return false;
+  const std::optional<std::int64_t> total = hundredths(row.grand_total);
+  const std::optional<std::int64_t> paid = hundredths(*row.paid);
+  if (total && paid) return *paid >= *total;
+  const std::optional<Decimal> exact_total = stored_amount(row.grand_total);
+  return exact_total && *row.paid >= *exact_total;
+}
+
+Decimal total_owed(const std::vector<InvoiceListRow>& rows) {
+  // In hundredths where the amounts allow it, in Decimal where not.
+  std::int64_t fast = 0;
+  Decimal exact;
+  for (const InvoiceListRow& row : rows) {
+    if (!row.paid) continue;
+    const std::optional<std::int64_t> total = hundredths(row.grand_total);
+    const std::optional<std::int64_t> paid = hundredths(*row.paid);
+    std::int64_t owed = 0;
+    if (total && paid && !__builtin_sub_overflow(*total, *paid, &owed)) {
+      if (owed <= 0) continue;
+      if (std::int64_t sum = 0; !__builtin_add_overflow(fast, owed, &sum)) {
+        fast = sum;
+      } else {
+        exact += from_hundredths(fast);
+        fast = owed;
+      }
+      continue;
+    }
+    if (const std::optional<Decimal> exact_total = stored_amount(row.grand_total)) {
+      exact += owed_on(*exact_total, *row.paid);
+    }
+  }
+  return fast == 0 ? exact : exact + from_hundredths(fast);
 }
 
 }  // namespace fakturi

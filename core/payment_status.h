@@ -5,6 +5,8 @@
 #include "core/amounts.h"
 #include "core/database.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,25 @@ PaymentStatus payment_status(const Decimal& grand_total, const Decimal& paid,
 
 // The state as the user reads it: "Неплатена", "Делумно платена", "Платена", "Преплатена".
 std::string_view state_text(PaymentState state);
+
+// A stored amount (a grand total, a payment) as an exact decimal; none when
+// it is no finite decimal text, as in a file that another program changed.
+std::optional<Decimal> stored_amount(std::string_view text);
+
+// An amount in whole hundredths, for adding up many amounts quickly and still
+// exactly. A text: when it is an amount text of at most 18 digits ("-"
+// optional, digits, ".", two digits), the form the program writes. A Decimal:
+// when it has two digits after the point, or is 0, and fits. None otherwise;
+// the caller then computes with Decimal.
+std::optional<std::int64_t> hundredths(std::string_view text);
+std::optional<std::int64_t> hundredths(const Decimal& value);
+
+// The Decimal of `value` hundredths, with two digits after the point.
+Decimal from_hundredths(std::int64_t value);
+
+// Whether the invoice of the row is paid in full or more; false when its
+// grand total or a payment cannot be read.
+bool fully_paid(const InvoiceListRow& row);
 
 // What is still owed on the rows: the sum of each row's grand total less its
 // payments, where that is above zero. Rows whose amounts cannot be read are left out.

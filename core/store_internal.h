@@ -122,6 +122,9 @@ class Query {
   }
   void bind(int index, std::int64_t value) { check(sqlite3_bind_int64(stmt_.get(), index, value)); }
 
+  // Makes the statement ready to run again; the bindings stay.
+  void reset() { sqlite3_reset(stmt_.get()); }
+
   // Moves to the next row; false when there is none.
   bool step() {
     const int rc = sqlite3_step(stmt_.get());
@@ -151,6 +154,15 @@ class Query {
       return;
     }
     out.assign(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+  }
+  // The text of the column, valid until the next step; NULL reads as "".
+  std::string_view view(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
+    if (data == nullptr) {
+      if (sqlite3_errcode(db_) == SQLITE_NOMEM) throw SQLite::Exception(db_, SQLITE_NOMEM);
+      return {};
+    }
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column))};
   }
   std::string text(int column) const {
     std::string out;

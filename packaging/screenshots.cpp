@@ -1,8 +1,9 @@
 // Makes the README's pictures: fills a fresh program folder with a sample
 // company and invoices by working the real window as a user would (typing
 // into its fields, pressing its buttons), writes the PDF of one invoice, then
-// shows the window with an invoice half written and grabs each tab from the
-// display server.
+// records payments for some of them through the payments dialog, shows the
+// window with an invoice half written and grabs each tab and the dialog from
+// the display server.
 //
 //   fakturi_screenshots <empty program folder> <folder for the PNG files>
 //
@@ -12,14 +13,18 @@
 #include "tests/support/fakes.h"
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
+#include "ui/form_memory.h"
 #include "ui/list_tab.h"
 #include "ui/reports_tab.h"
+#include "ui/new_invoice_tab.h"
+#include "ui/payment_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
@@ -27,6 +32,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -129,6 +135,54 @@ const Invoice IN_PROGRESS = {0,
                               {"Лепак за паркет, 25 кг", "кант.", "12", "2350", "18"},
                               {"Брусење и лакирање", "м²", "140", "380", "18"}}};
 
+// A payment of the sample: the invoice (its place in INVOICES), how many days
+// ago it came in, and the amount typed; none pays what is still owed.
+struct Payment {
+  std::size_t invoice;
+  int days_ago;
+  const char* amount;
+};
+const std::vector<Payment> PAYMENTS = {{1, 8, "5000"}, {2, 5, nullptr}, {3, 3, nullptr}};
+
+// The payments dialog of the invoice saved `index`-th, opened from the list.
+PaymentDialog& open_payments(App& app, WindowDriver& window, std::size_t index) {
+  // Ids follow the order of saving.
+  const auto id = static_cast<std::int64_t>(index) + 1;
+  const std::vector<std::int64_t> listed = window.listed();
+  const auto row = std::find(listed.begin(), listed.end(), id) - listed.begin();
+  window.select_invoices({static_cast<int>(row)});
+  window.press(QStringLiteral("Плаќање…"));
+  auto* dialog = app.findChild<PaymentDialog*>();
+  if (!dialog) throw std::runtime_error("the payments dialog did not open");
+  return *dialog;
+}
+
+void type_into(QWidget& dialog, const QString& field, const QString& text) {
+  for (QLineEdit* line : dialog.findChildren<QLineEdit*>()) {
+    if (line->accessibleName() == field) {
+      line->clear();
+      line->insert(text);
+      return;
+    }
+  }
+  throw std::runtime_error("the payments dialog has no field " + field.toStdString());
+}
+
+void close(PaymentDialog& dialog) {
+  dialog.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void pay(App& app, WindowDriver& window, const FakeMessageBoxes& boxes, const Payment& payment) {
+  PaymentDialog& dialog = open_payments(app, window, payment.invoice);
+  type_into(dialog, QStringLiteral("Датум"),
+            QDate::currentDate().addDays(-payment.days_ago).toString(QStringLiteral("dd.MM.yyyy")));
+  if (payment.amount) type_into(dialog, QStringLiteral("Износ"), QString::fromUtf8(payment.amount));
+  dialog.record_payment();
+  check(boxes);
+  close(dialog);
+}
+
 void fill(WindowDriver& window, const FakeMessageBoxes& boxes, const Invoice& invoice) {
   const QDate today = QDate::currentDate();
   QDate date = today.addDays(-invoice.days_ago);
@@ -149,18 +203,75 @@ void fill(WindowDriver& window, const FakeMessageBoxes& boxes, const Invoice& in
   }
 }
 
+// Lets the window paint for `ms` milliseconds.
+void wait(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(20);
+  }
+}
+
 // Lets the window paint, then copies it from the display server.
 void grab(App& app, WindowDriver& window, const QString& tab, const std::filesystem::path& file) {
   window.show_tab(tab);
+  wait(600);
+  const QPixmap picture = app.screen()->grabWindow(app.winId());
+  if (picture.isNull() || !picture.save(QString::fromStdString(file.string()), "PNG")) {
+    throw std::runtime_error("could not grab the window into " + file.string());
+  }
+}
+
+void settle() {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < 600) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(20);
   }
-  const QPixmap picture = app.screen()->grabWindow(app.winId());
+}
+
+// Types `text` key by key, as the keyboard delivers it: to the open popup,
+// else to the widget with the focus.
+void type_keys(const QString& text) {
+  for (const QChar c : text) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (target == nullptr) target = QApplication::focusWidget();
+    if (target == nullptr) throw std::runtime_error("no widget has the keyboard focus");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+// A returning buyer: the form offers what the invoices remember of the
+// buyers whose names hold the letters typed, in either case. The picture is
+// taken from the screen, since the popup is a window of its own.
+void grab_completion(App& app, WindowDriver& window, const std::filesystem::path& file) {
+  NewInvoiceTab& form = window.new_invoice_tab();
+  form.reset();
+  FormMemory& memory = *form.findChild<FormMemory*>();
+  QElapsedTimer timer;
+  timer.start();
+  while (memory.reading()) {
+    if (timer.elapsed() > 10000) throw std::runtime_error("the known buyers were not read");
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  window.show_tab(QStringLiteral("new_tab"));
+  settle();
+  window.line(QStringLiteral("customer")).setFocus(Qt::MouseFocusReason);
+  type_keys(QStringLiteral("до"));
+  // The first row picked with the arrow key, not chosen yet.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::activePopupWidget(), &down);
+  settle();
+  const QRect area = app.frameGeometry();
+  const QPixmap picture =
+      app.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
   if (picture.isNull() || !picture.save(QString::fromStdString(file.string()), "PNG")) {
-    throw std::runtime_error("could not grab the window into " + file.string());
+    throw std::runtime_error("could not grab the screen into " + file.string());
   }
 }
 
@@ -185,6 +296,7 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
     window.press(QStringLiteral("Зачувај"));
     check(boxes);
   }
+  for (const Payment& payment : PAYMENTS) pay(app, window, boxes, payment);
   // Ids follow the order of saving.
   window.list_tab().open_invoice(static_cast<std::int64_t>(PDF_INVOICE) + 1);
   check(boxes);
@@ -197,10 +309,17 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
   grab(app, window, QStringLiteral("new_tab"), pictures / "new-invoice.png");
   QTreeView& invoices = window.invoice_table();
   invoices.setFocus();
+  // The partly paid invoice past its due date: red, also when selected.
   invoices.selectionModel()->setCurrentIndex(
-      invoices.model()->index(1, 0),
+      invoices.model()->index(4, 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   grab(app, window, QStringLiteral("list_tab"), pictures / "issued-invoices.png");
+  PaymentDialog& payments = open_payments(app, window, PAYMENTS.front().invoice);
+  wait(600);
+  if (!payments.grab().save(QString::fromStdString((pictures / "payments.png").string()), "PNG")) {
+    throw std::runtime_error("could not grab the payments dialog");
+  }
+  close(payments);
   grab(app, window, QStringLiteral("settings_tab"), pictures / "company.png");
   window.show_tab(QStringLiteral("reports_tab"));
   // This year holds every sample invoice, whatever the day.
@@ -209,6 +328,7 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
   emit period->activated(ReportsTab::this_year);
   grab(app, window, QStringLiteral("reports_tab"), pictures / "reports.png");
   check(boxes);
+  grab_completion(app, window, pictures / "completion.png");
 
   std::cout << desktop.opened.back().string() << '\n';
   return EXIT_SUCCESS;

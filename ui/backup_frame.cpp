@@ -99,8 +99,10 @@ void BackupFrame::back_up() {
   const auto chosen = services_.dialogs->save_file(
       title, utf8_path(utf8(documents)) / utf8_path(utf8(name)), FILTER);
   if (!chosen) return;
+  // The database itself is refused below, without a question first.
   std::error_code ignored;
   if (std::filesystem::exists(*chosen, ignored) &&
+      !std::filesystem::equivalent(*chosen, services_.db_path, ignored) &&
       !boxes().ask_yes_no(title, QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
                                      .arg(qpath(chosen->filename())))) {
     return;

@@ -2,7 +2,10 @@
 
 #include "core/amounts.h"
 #include "core/dates.h"
+#include "core/payment_status.h"
 #include "ui/qt_text.h"
+
+#include <QBrush>
 
 #include <exception>
 #include <string_view>
@@ -22,8 +25,8 @@ constexpr Qt::Alignment LEFT = Qt::AlignLeft | Qt::AlignVCenter;
 
 const ColumnInfo COLUMNS[InvoiceTableModel::COLUMN_COUNT] = {
     {"Сериски бр.", 90, RIGHT}, {"Број", 120, RIGHT},    {"Датум", 110, RIGHT},
-    {"Купувач", 300, LEFT},     {"Без ДДВ", 120, RIGHT}, {"ДДВ", 110, RIGHT},
-    {"Вкупно", 130, RIGHT},
+    {"Купувач", 270, LEFT},     {"Без ДДВ", 120, RIGHT}, {"ДДВ", 110, RIGHT},
+    {"Вкупно", 130, RIGHT},     {"Статус", 185, LEFT},   {"Останува", 120, RIGHT},
 };
 
 // A stored sum as a display amount, or as stored when it cannot be shown so
@@ -37,57 +40,89 @@ QString display_amount(std::string_view stored) {
   }
 }
 
+// "Платена 05.03.2025": the state, and for an invoice paid in full or more
+// the date of its last payment.
+QString status_text(const PaymentStatus& status, std::string_view last_paid_on) {
+  QString text = qstr(state_text(status.state));
+  if (status.state == PaymentState::paid || status.state == PaymentState::overpaid) {
+    if (!last_paid_on.empty()) text += QLatin1Char(' ') + qstr(date_to_display(last_paid_on));
+  }
+  return text;
+}
+
 }  // namespace
+
+QColor InvoiceTableModel::overdue_colour() { return QColor(0xb3, 0x26, 0x1e); }
 
 InvoiceTableModel::InvoiceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 InvoiceTableModel::~InvoiceTableModel() = default;
 
-void InvoiceTableModel::set_invoices(std::vector<InvoiceSummary> invoices) {
+void InvoiceTableModel::set_invoices(InvoiceList invoices, std::string today) {
   beginResetModel();
-  rows_ = std::move(invoices);
-  texts_.clear();
-  texts_.resize(rows_.size());
+  list_ = std::move(invoices);
+  today_ = std::move(today);
+  shown_.clear();
+  shown_.resize(list_.rows.size());
   endResetModel();
 }
 
 void InvoiceTableModel::clear() {
   beginResetModel();
-  rows_.clear();
-  texts_.clear();
+  list_ = InvoiceList();
+  shown_.clear();
   endResetModel();
 }
 
 std::int64_t InvoiceTableModel::id_at(int row) const {
-  return rows_.at(static_cast<std::size_t>(row)).id;
+  return list_.rows.at(static_cast<std::size_t>(row)).id;
 }
 
-const InvoiceTableModel::Texts& InvoiceTableModel::texts_of(std::size_t index) const {
-  std::unique_ptr<Texts>& made = texts_[index];
+std::optional<int> InvoiceTableModel::row_of(std::int64_t id) const {
+  for (std::size_t i = 0; i < list_.rows.size(); ++i) {
+    if (list_.rows[i].id == id) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+bool InvoiceTableModel::overdue(int row) const {
+  if (row < 0 || row >= rowCount()) return false;
+  return shown(static_cast<std::size_t>(row)).overdue;
+}
+
+const InvoiceTableModel::Shown& InvoiceTableModel::shown(std::size_t index) const {
+  std::unique_ptr<Shown>& made = shown_[index];
   if (!made) {
-    const InvoiceSummary& row = rows_[index];
-    auto texts = std::make_unique<Texts>();
-    (*texts)[serial] = qstr(serial_number(row.id));
-    (*texts)[number] = qstr(row.number);
-    (*texts)[date] = qstr(date_to_display(row.issue_date));
-    (*texts)[customer] = qstr(row.customer_name);
-    (*texts)[base] = display_amount(row.subtotal);
-    (*texts)[vat] = display_amount(row.vat_total);
-    (*texts)[total] = display_amount(row.grand_total);
-    made = std::move(texts);
+    const InvoiceListRow& row = list_.rows[index];
+    auto s = std::make_unique<Shown>();
+    s->texts[serial] = qstr(serial_number(row.id));
+    s->texts[number] = qstr(row.number);
+    s->texts[date] = qstr(date_to_display(row.issue_date));
+    s->texts[customer] = qstr(row.customer_name);
+    s->texts[base] = display_amount(row.subtotal);
+    s->texts[vat] = display_amount(row.vat_total);
+    s->texts[total] = display_amount(row.grand_total);
+    const std::optional<Decimal> grand_total = stored_amount(row.grand_total);
+    if (grand_total && row.paid) {
+      const PaymentStatus paid = payment_status(*grand_total, *row.paid, row.due_date, today_);
+      s->texts[status] = status_text(paid, row.last_paid_on);
+      s->texts[owed] = display_amount(paid.owed.to_string());
+      s->overdue = paid.overdue;
+    }
+    made = std::move(s);
   }
   return *made;
 }
 
 QString InvoiceTableModel::text(int row, int column) const {
   if (row < 0 || row >= rowCount() || column < 0 || column >= COLUMN_COUNT) return {};
-  return texts_of(static_cast<std::size_t>(row))[static_cast<std::size_t>(column)];
+  return shown(static_cast<std::size_t>(row)).texts[static_cast<std::size_t>(column)];
 }
 
 int InvoiceTableModel::column_width(int column) { return COLUMNS[column].width; }
 
 int InvoiceTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(list_.rows.size());
 }
 
 int InvoiceTableModel::columnCount(const QModelIndex& parent) const {
@@ -101,6 +136,14 @@ QVariant InvoiceTableModel::data(const QModelIndex& index, int role) const {
       return text(index.row(), index.column());
     case Qt::TextAlignmentRole:
       return COLUMNS[index.column()].alignment.toInt();
+    case Qt::ForegroundRole:
+      return overdue(index.row()) ? QVariant(QBrush(overdue_colour())) : QVariant();
+    case Qt::ToolTipRole: {
+      if (!overdue(index.row())) return {};
+      const InvoiceListRow& row = list_.rows[static_cast<std::size_t>(index.row())];
+      return QStringLiteral("Рокот за плаќање истече на ") + qstr(date_to_display(row.due_date)) +
+             QLatin1Char('.');
+    }
     default:
       return {};
   }

@@ -1,5 +1,6 @@
 // The rows of the issued-invoices table: the invoices of one list query, each
-// shown as seven texts (serial number, number, date, buyer, the three sums).
+// shown as nine texts (serial number, number, date, buyer, the three sums,
+// whether it is paid and what is still owed), overdue ones in red.
 //
 // A model over plain rows rather than one widget item per cell: users keep
 // years of invoices, and the table is rebuilt on every key release in the
@@ -10,12 +11,14 @@
 #include "core/database.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,25 +29,33 @@ class InvoiceTableModel : public QAbstractTableModel {
 
  public:
   // The columns, in table order.
-  enum Column { serial, number, date, customer, base, vat, total };
-  static constexpr int COLUMN_COUNT = 7;
+  enum Column { serial, number, date, customer, base, vat, total, status, owed };
+  static constexpr int COLUMN_COUNT = 9;
+
+  // The text colour of an overdue invoice's row: a red that keeps a contrast
+  // of at least 4.5:1 on the table's white rows and on its selection colour.
+  static QColor overdue_colour();
 
   explicit InvoiceTableModel(QObject* parent = nullptr);
   ~InvoiceTableModel() override;
 
   // Replaces every row by one row per invoice, in the order given, as one
-  // model reset. The rows are kept as they came: moving their texts into
-  // other structures would leave freed memory scattered between them, and
-  // the next listing would be read into it, markedly slower.
-  void set_invoices(std::vector<InvoiceSummary> invoices);
+  // model reset; an invoice is overdue when its due date is before `today`
+  // (a storage date). The list is kept as it came, its texts in one storage.
+  void set_invoices(InvoiceList invoices, std::string today);
   // Removes every row.
   void clear();
 
   // The invoice id of `row`; requires 0 <= row < rowCount().
   std::int64_t id_at(int row) const;
+  // The row of invoice `id`; none when it is not listed.
+  std::optional<int> row_of(std::int64_t id) const;
+  // Whether the invoice of `row` is overdue: not paid in full, due before today.
+  bool overdue(int row) const;
 
   // The text the cell shows. Dates that are no date and sums that cannot be
-  // shown as a display amount appear as stored. Never throws.
+  // shown as a display amount appear as stored; the status and what is owed
+  // stay empty when a stored amount cannot be read. Never throws.
   QString text(int row, int column) const;
 
   // The width in pixels the column starts with.
@@ -56,13 +67,17 @@ class InvoiceTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  using Texts = std::array<QString, COLUMN_COUNT>;
+  struct Shown {
+    std::array<QString, COLUMN_COUNT> texts;
+    bool overdue = false;
+  };
 
-  // The texts of row `row`, made the first time they are asked for.
-  const Texts& texts_of(std::size_t row) const;
+  // What row `row` shows, made the first time it is asked for.
+  const Shown& shown(std::size_t row) const;
 
-  std::vector<InvoiceSummary> rows_;
-  mutable std::vector<std::unique_ptr<Texts>> texts_;
+  InvoiceList list_;
+  std::string today_;
+  mutable std::vector<std::unique_ptr<Shown>> shown_;
 };
 
 }  // namespace fakturi

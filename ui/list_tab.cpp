@@ -1,7 +1,9 @@
 #include "ui/list_tab.h"
 
 #include "core/amounts.h"
+#include "core/dates.h"
 #include "core/paths.h"
+#include "core/payment_status.h"
 #include "document/export.h"
 #include "document/invoice_pdf.h"
 #include "platform/desktop.h"
@@ -9,9 +11,11 @@
 #include "ui/handler_guard.h"
 #include "ui/invoice_table_model.h"
 #include "ui/message_boxes.h"
+#include "ui/payment_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -59,6 +65,39 @@ class EventHook final : public QObject {
   std::function<void(QEvent*)> action_;
 };
 
+// The selection of the issued-invoices table: a light blue under black text,
+// so that a row's own red stays readable when it is selected (a contrast of
+// 16:1 for black, 5:1 for InvoiceTableModel::overdue_colour()).
+const QColor SELECTION_COLOUR(0xcc, 0xe4, 0xf7);
+
+// Paints a cell in its row's own text colour also when it is selected: the
+// style would paint every selected cell in the selection's text colour, and
+// an overdue invoice would lose its red exactly when the user picks it.
+class RowColourDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.canConvert<QBrush>()) {
+      option->palette.setBrush(QPalette::HighlightedText, qvariant_cast<QBrush>(foreground));
+    }
+  }
+};
+
+// The total still owed as the line under the table shows it.
+QString owed_text(const Decimal& owed) {
+  QString amount;
+  try {
+    amount = qstr(fmt(owed));
+  } catch (const InvalidInput&) {
+    amount = qstr(owed.to_string());
+  }
+  return QStringLiteral("Вкупно останува: ") + amount + QStringLiteral(" ден.");
+}
+
 }  // namespace
 
 // The issued-invoices table.
@@ -68,7 +107,7 @@ class EventHook final : public QObject {
 // - A press where there is no row leaves the selection as it was, so that a
 //   double click below the rows acts on the rows the user had selected.
 // - The columns share the width in the proportions of their starting widths,
-//   so that all seven stay visible without a scroll bar.
+//   so that all nine stay visible without a scroll bar.
 class InvoiceView final : public QTreeView {
  public:
   explicit InvoiceView(QWidget* parent) : QTreeView(parent) {}
@@ -152,16 +191,21 @@ class InvoiceView final : public QTreeView {
 
 ListTab::ListTab(const TabContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("list_tab"));
+  build_list();
+}
+
+ListTab::~ListTab() = default;
+
+void ListTab::build_list() {
   page_layout(this);
   build_top_row();
   build_table();
   connect_actions();
   // The search field and "Освежи" lead to the table before the buttons that
   // act on its selection.
-  chain_tab_order({search_, refresh_button_, invoices_, delete_button_, edit_button_, pdf_button_});
+  chain_tab_order({search_, refresh_button_, only_unpaid_, invoices_, delete_button_, edit_button_,
+                   payment_button_, pdf_button_});
 }
-
-ListTab::~ListTab() = default;
 
 void ListTab::build_top_row() {
   auto* row = new QHBoxLayout;
@@ -173,18 +217,25 @@ void ListTab::build_top_row() {
   search_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   caption->setBuddy(search_);
   refresh_button_ = new QPushButton(QStringLiteral("Освежи"), this);
+  only_unpaid_ = new QCheckBox(QStringLiteral("Само неплатени"), this);
+  only_unpaid_->setObjectName(QStringLiteral("only_unpaid"));
   delete_button_ = new QPushButton(QStringLiteral("Избриши избрана"), this);
   edit_button_ = new QPushButton(QStringLiteral("Корегирај избрана"), this);
+  payment_button_ = new QPushButton(QStringLiteral("Плаќање…"), this);
   pdf_button_ = accent_button(QStringLiteral("Отвори PDF"), this);
   row->addWidget(caption);
   row->addSpacing(8);
   row->addWidget(search_);
   row->addSpacing(8);
   row->addWidget(refresh_button_);
+  row->addSpacing(12);
+  row->addWidget(only_unpaid_);
   row->addStretch(1);
   row->addWidget(delete_button_);
   row->addSpacing(8);
   row->addWidget(edit_button_);
+  row->addSpacing(8);
+  row->addWidget(payment_button_);
   row->addSpacing(8);
   row->addWidget(pdf_button_);
   static_cast<QVBoxLayout*>(layout())->addLayout(row);
@@ -194,6 +245,13 @@ void ListTab::build_table() {
   invoices_ = new InvoiceView(this);
   model_ = new InvoiceTableModel(invoices_);
   invoices_->setModel(model_);
+  invoices_->setItemDelegate(new RowColourDelegate(invoices_));
+  QPalette palette = invoices_->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Highlight, SELECTION_COLOUR);
+    palette.setColor(group, QPalette::HighlightedText, Qt::black);
+  }
+  invoices_->setPalette(palette);
   invoices_->setObjectName(QStringLiteral("invoices"));
   invoices_->setAccessibleName(QStringLiteral("Издадени фактури"));
   invoices_->setRootIsDecorated(false);
@@ -217,6 +275,13 @@ void ListTab::build_table() {
   page->addSpacing(12);
   page->addWidget(invoices_, 1);
   page->addSpacing(12);
+  owed_total_ = new QLabel(this);
+  owed_total_->setObjectName(QStringLiteral("owed_total"));
+  owed_total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont bold = owed_total_->font();
+  bold.setBold(true);
+  owed_total_->setFont(bold);
+  page->addWidget(owed_total_);
 }
 
 void ListTab::connect_actions() {
@@ -225,6 +290,8 @@ void ListTab::connect_actions() {
   connect(pdf_button_, &QPushButton::clicked, this, guard.slot([this] { print_selected(); }));
   connect(edit_button_, &QPushButton::clicked, this, guard.slot([this] { edit_selected(); }));
   connect(delete_button_, &QPushButton::clicked, this, guard.slot([this] { delete_selected(); }));
+  connect(payment_button_, &QPushButton::clicked, this, guard.slot([this] { payment_selected(); }));
+  connect(only_unpaid_, &QCheckBox::toggled, this, guard.slot([this] { refresh_list(); }));
   // Every key release rebuilds, also one that leaves the text as it was.
   // Releases that the keyboard's auto-repeat makes while a key is held down
   // are skipped: the release of the key itself follows and rebuilds.
@@ -245,15 +312,18 @@ void ListTab::connect_actions() {
 }
 
 void ListTab::refresh_list() {
-  std::vector<InvoiceSummary> rows;
+  InvoiceList list;
   try {
-    rows = context_.db.list_invoice_summaries(utf8(search_->text()));
+    list =
+        context_.db.list_invoices_with_payments(utf8(search_->text()), only_unpaid_->isChecked());
   } catch (const DatabaseError& e) {
     model_->clear();
+    owed_total_->clear();
     show_store_error(boxes(), StoreAction::read, e);
     return;
   }
-  model_->set_invoices(std::move(rows));
+  owed_total_->setText(owed_text(total_owed(list.rows)));
+  model_->set_invoices(std::move(list), date_to_storage(today_display()));
 }
 
 std::optional<std::int64_t> ListTab::selected_or_tell(const QString& hint) {
@@ -300,6 +370,35 @@ void ListTab::print_selected() {
   if (const auto id = selected_or_tell(QStringLiteral("Изберете фактура од списокот."))) {
     open_invoice(*id);
   }
+}
+
+void ListTab::payment_selected() {
+  const std::optional<std::int64_t> id =
+      selected_or_tell(QStringLiteral("Изберете фактура за плаќање."));
+  if (!id) return;
+  std::optional<InvoiceRow> stored;
+  try {
+    stored = context_.db.invoice(*id).first;
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::read, e);
+    return;
+  }
+  if (!stored) {
+    show_invoice_missing(boxes());
+    return;
+  }
+  // Window-modal and not waited for: the event loop goes on, and the table
+  // behind the dialog shows each change as it is made.
+  auto* dialog = new PaymentDialog(context_, std::move(*stored), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const std::int64_t invoice = *id;
+  connect(dialog, &PaymentDialog::payments_changed, this, context_.guard.slot([this, invoice] {
+    refresh_list();
+    if (const std::optional<int> row = model_->row_of(invoice)) {
+      invoices_->setCurrentIndex(model_->index(*row, 0));
+    }
+  }));
+  dialog->open();
 }
 
 std::filesystem::path ListTab::pdf_folder() const {

@@ -1,6 +1,7 @@
-// The issued-invoices tab: the search row, the table of stored invoices and
-// the three actions on the selected invoice (its PDF, its correction, its
-// deletion), and the export of an invoice's PDF.
+// The issued-invoices tab: the search row with the filter to invoices not
+// fully paid, the table of stored invoices with what is still owed under it,
+// the actions on the selected invoice (its PDF, its correction, its
+// deletion, its payments), and the export of an invoice's PDF.
 #pragma once
 
 #include "ui/tab_context.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 
+class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -27,8 +30,10 @@ class ListTab : public QWidget {
   explicit ListTab(const TabContext& context, QWidget* parent = nullptr);
   ~ListTab() override;
 
-  // Reads the invoices matching the search text as typed and shows them,
-  // newest first; a failed read leaves the table empty and is shown.
+  // Reads the invoices matching the search text as typed (with "Само
+  // неплатени", only those not fully paid) and shows them, newest first, with
+  // the total still owed on them under the table; a failed read leaves the
+  // table empty and is shown.
   void refresh_list();
 
   // The actions on the topmost selected invoice; with none selected each
@@ -39,6 +44,9 @@ class ListTab : public QWidget {
   void delete_selected();
   // Writes the invoice's PDF and opens it.
   void print_selected();
+  // Opens the invoice's payments ("Плаќање…"); the table follows every
+  // payment recorded or deleted there, the invoice staying selected.
+  void payment_selected();
 
   // Writes the PDF of invoice `id` into the PDF folder and opens it with the
   // desktop; shows every failure itself (a failed read in the store's box,
@@ -55,6 +63,7 @@ class ListTab : public QWidget {
   void invoice_deleted(std::int64_t id);
 
  private:
+  void build_list();
   void build_top_row();
   void build_table();
   void connect_actions();
@@ -66,6 +75,9 @@ class ListTab : public QWidget {
 
   TabContext context_;
   QLineEdit* search_ = nullptr;
+  QCheckBox* only_unpaid_ = nullptr;
+  QLabel* owed_total_ = nullptr;
+  QPushButton* payment_button_ = nullptr;
   InvoiceView* invoices_ = nullptr;
   InvoiceTableModel* model_ = nullptr;
   QPushButton* refresh_button_ = nullptr;

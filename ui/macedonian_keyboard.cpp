@@ -3,6 +3,7 @@
 #include "ui/handler_guard.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QWidget>
 
 namespace fakturi {
@@ -20,10 +21,16 @@ void MacedonianKeyboard::bind(QWidget* field) {
 }
 
 bool MacedonianKeyboard::eventFilter(QObject* watched, QEvent* event) {
+  // A popup over a field (its completions, its context menu) takes the focus
+  // for as long as it is open and gives it back, while the user stays in
+  // the field: no reason to switch the layout back and forth.
+  const auto moves_focus = [event] {
+    return static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+  };
   if (fields_.count(watched) != 0) {
-    if (event->type() == QEvent::FocusIn) {
+    if (event->type() == QEvent::FocusIn && moves_focus()) {
       guard_.run([this] { activate_macedonian_keyboard(); });
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusOut && moves_focus()) {
       guard_.run([this] { restore_keyboard(); });
     }
   }

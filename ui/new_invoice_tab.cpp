@@ -3,6 +3,7 @@
 #include "core/amounts.h"
 #include "core/dates.h"
 #include "ui/failure_boxes.h"
+#include "ui/form_memory.h"
 #include "ui/handler_guard.h"
 #include "ui/item_table.h"
 #include "ui/macedonian_keyboard.h"
@@ -52,7 +53,7 @@ QString display_sum(const Decimal& sum) {
 // it by), its label, the grid cell of the label (the entry takes the cell to
 // its right), its width in characters, and whether it is a Macedonian-input
 // field.
-struct NewInvoiceTab::EntrySpec {
+struct NewInvoiceTab::EntryOptions {
   const char* name;
   const char* label;
   int row = 0;
@@ -64,6 +65,13 @@ struct NewInvoiceTab::EntrySpec {
 NewInvoiceTab::NewInvoiceTab(const TabContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
   setObjectName(QStringLiteral("new_tab"));
+  build_new();
+}
+
+NewInvoiceTab::~NewInvoiceTab() = default;
+
+// The five blocks from top to bottom; only the items take spare height.
+void NewInvoiceTab::build_new() {
   QVBoxLayout* page = page_layout(this);
   page->addLayout(build_action_row());
   page->addSpacing(10);
@@ -75,19 +83,20 @@ NewInvoiceTab::NewInvoiceTab(const TabContext& context, QWidget* parent)
   page->addSpacing(10);
   page->addLayout(build_footer());
   set_tab_order();
+  memory_ = new FormMemory(context_.db, this);
+  memory_->attach_buyer(customer_, customer_address_, customer_tax_);
+  memory_->attach_item(desc_, unit_, price_, vat_);
 }
 
-NewInvoiceTab::~NewInvoiceTab() = default;
-
-QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec) {
-  auto* caption = new QLabel(QString::fromUtf8(spec.label), parent);
-  auto* field = new CharEntry(spec.width, parent);
-  field->setObjectName(QString::fromUtf8(spec.name));
+QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntryOptions& options) {
+  auto* caption = new QLabel(QString::fromUtf8(options.label), parent);
+  auto* field = new CharEntry(options.width, parent);
+  field->setObjectName(QString::fromUtf8(options.name));
   caption->setBuddy(field);
-  grid->addLayout(padded(caption, QMargins(0, 4, 6, 4)), spec.row, spec.column,
+  grid->addLayout(padded(caption, QMargins(0, 4, 6, 4)), options.row, options.column,
                   Qt::AlignLeft | Qt::AlignVCenter);
-  grid->addLayout(padded(field, QMargins(0, 4, 18, 4)), spec.row, spec.column + 1);
-  if (spec.macedonian) context_.keyboard.bind(field);
+  grid->addLayout(padded(field, QMargins(0, 4, 18, 4)), options.row, options.column + 1);
+  if (options.macedonian) context_.keyboard.bind(field);
   return field;
 }
 
@@ -258,6 +267,8 @@ void NewInvoiceTab::reset() {
   items_->set_items({});
   update_total();
   untouched_form_ = form_texts();
+  // After start-up, a save or the deletion of the invoice under correction.
+  memory_->refresh();
   emit correction_ended();
   if (failure) {
     show_store_error(boxes(), StoreAction::read, *failure,
@@ -456,7 +467,11 @@ void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<
 }
 
 void NewInvoiceTab::invoice_deleted(std::int64_t id) {
-  if (editing_id_ == id) reset();
+  if (editing_id_ == id) {
+    reset();
+  } else {
+    memory_->refresh();
+  }
 }
 
 }  // namespace fakturi

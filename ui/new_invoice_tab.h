@@ -25,6 +25,7 @@ class QPushButton;
 
 namespace fakturi {
 
+class FormMemory;
 class ItemTableModel;
 class ItemTableView;
 
@@ -37,7 +38,8 @@ class NewInvoiceTab : public QWidget {
   ~NewInvoiceTab() override;
 
   // Empties the form for a new invoice and ends a correction: today's dates,
-  // the item defaults, no items, the next suggested number. The number is
+  // the item defaults, no items, the next suggested number; the known buyers
+  // and items are read again in the background. The number is
   // asked for first; when the store cannot give it, the form is reset all the
   // same with the number left empty, and the failure is shown.
   void reset();
@@ -58,7 +60,8 @@ class NewInvoiceTab : public QWidget {
   // Returns whether the correction began.
   bool begin_correction(std::int64_t id);
 
-  // Told that invoice `id` was deleted: resets when it is under correction.
+  // Told that invoice `id` was deleted: reads the known buyers and items
+  // again, and resets when the invoice is under correction.
   void invoice_deleted(std::int64_t id);
 
   // The id of the stored invoice under correction; none for a new invoice.
@@ -83,13 +86,14 @@ class NewInvoiceTab : public QWidget {
   void form_reset();
 
  private:
-  struct EntrySpec;
+  struct EntryOptions;
   struct FormDates {
     std::string issue;
     std::string due;
   };
 
-  QLineEdit* entry(QWidget* parent, QGridLayout* grid, const EntrySpec& spec);
+  QLineEdit* entry(QWidget* parent, QGridLayout* grid, const EntryOptions& options);
+  void build_new();
   QLayout* build_action_row();
   QGroupBox* build_header();
   QGroupBox* build_note();
@@ -114,6 +118,9 @@ class NewInvoiceTab : public QWidget {
   MessageBoxes& boxes() const { return context_.boxes(); }
 
   TabContext context_;
+  // The buyers and items of the stored invoices, for completing the fields;
+  // read again after every reset and deletion.
+  FormMemory* memory_ = nullptr;
   std::optional<std::int64_t> editing_id_;
   std::vector<QString> untouched_form_;  // form_texts() as the last reset left them
 

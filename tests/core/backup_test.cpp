@@ -450,8 +450,12 @@ TEST_F(AutomaticBackupTest, DeletesWhatTheRuleDropsAndNothingElse) {
   for (const LocalTime taken : daily(start - days(40), 40)) {
     write_bytes(folder / automatic_backup_name(taken), "x");
   }
-  const std::set<std::string> others = {"fakturi-2026-12-01.db", "моја копија.db", "белешка.txt"};
-  for (const std::string& name : others) write_bytes(folder / utf8_path(name), "y");
+  const std::set<std::string> others = {"fakturi-2026-12-01.db", "моја копија.db", "белешка.txt",
+                                        "fakturi-стара.tmp", ".fakturi.lock"};
+  for (const std::string& name : others) {
+    write_bytes(folder / utf8_path(name), "y");
+    fs::last_write_time(folder / utf8_path(name), fs::file_time_type::clock::now() - hours(48));
+  }
   // Left by backups that were killed: one two days ago, one that may still be running.
   const std::string stale = "fakturi-2026-12-19-013000.db.00000000000000aa.tmp";
   const std::string running = "fakturi-2026-12-21-013000.db.00000000000000bb.tmp";

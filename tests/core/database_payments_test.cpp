@@ -262,7 +262,7 @@ TEST_F(PaymentsTest, ListsTheSameInvoicesInTheSameOrderAsTheSummaries) {
   db_.add_payment(a, "2025-03-10", "118.00", "");
   sql(file_, "UPDATE invoices SET issue_date = '2025-01-01' WHERE id = 2");
   for (const char* search : {"", "alfa", "Бета", "00_/", "бета", "нема"}) {
-    EXPECT_EQ(list_ids(db_.list_invoices_with_payments(search)), summary_ids(db_, search))
+    EXPECT_EQ(list_ids(db_.list_invoices_with_payments(search).rows), summary_ids(db_, search))
         << search;
   }
 }
@@ -279,11 +279,11 @@ TEST_F(PaymentsTest, SumsThePaymentsExactlyAndTakesTheLatestDate) {
   db_.add_payment(large, "2025-03-10", "12345678901234567890123.44", "");
   db_.add_payment(large, "2025-03-09", "0.01", "");
 
-  const std::vector<InvoiceListRow> rows = db_.list_invoices_with_payments();
+  const InvoiceList list = db_.list_invoices_with_payments();
+  const std::vector<InvoiceListRow>& rows = list.rows;
   const InvoiceListRow& c = row_of(rows, cents);
-  ASSERT_TRUE(c.paid && c.total);
+  ASSERT_TRUE(c.paid);
   EXPECT_EQ(c.paid->to_string(), "0.30");
-  EXPECT_EQ(*c.paid, *c.total);
   EXPECT_EQ(c.last_paid_on, "2025-04-02");
   EXPECT_EQ(c.due_date, "2025-03-20");
   const InvoiceListRow& l = row_of(rows, large);
@@ -294,6 +294,63 @@ TEST_F(PaymentsTest, SumsThePaymentsExactlyAndTakesTheLatestDate) {
   ASSERT_TRUE(n.paid);
   EXPECT_TRUE(n.paid->is_zero());
   EXPECT_EQ(n.last_paid_on, "");
+}
+
+TEST_F(PaymentsTest, SumsBeyondSixtyFourBitsAndAmountsOfOtherFormsExactly) {
+  const std::int64_t big = db_.save_invoice(fields("001/2025", "99999999999999999.90"), {ITEM});
+  const std::int64_t mixed = db_.save_invoice(fields("002/2025", "15.50"), {ITEM});
+  // Ten amounts of eighteen digits: their sum in hundredths passes 2^63.
+  for (int i = 0; i < 10; ++i) db_.add_payment(big, "2025-03-10", "9999999999999999.99", "");
+  db_.add_payment(mixed, "2025-03-10", "10.00", "");
+  db_.add_payment(mixed, "2025-03-11", "5", "");
+  db_.add_payment(mixed, "2025-03-12", "0.5", "");
+
+  const InvoiceList list = db_.list_invoices_with_payments();
+  ASSERT_TRUE(row_of(list.rows, big).paid);
+  EXPECT_EQ(row_of(list.rows, big).paid->to_string(), "99999999999999999.90");
+  ASSERT_TRUE(row_of(list.rows, mixed).paid);
+  EXPECT_EQ(row_of(list.rows, mixed).paid->to_string(), "15.50");
+  EXPECT_TRUE(db_.list_invoices_with_payments("", true).rows.empty());
+}
+
+TEST_F(PaymentsTest, AFewInvoicesFoundBySearchGetTheSameSumsAsTheWholeList) {
+  // With many payments and one invoice found, the payments are looked up per
+  // invoice instead of read all; both ways must agree.
+  std::vector<std::int64_t> ids;
+  for (const char* number : {"001/2025", "002/2025", "003/2025"}) {
+    ids.push_back(db_.save_invoice(fields(number, "1000.00"), {ITEM}));
+  }
+  for (int i = 1; i <= 30; ++i) {
+    const std::string day = "2025-03-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    db_.add_payment(ids[static_cast<std::size_t>(i) % 3], day, "10.01", "");
+  }
+  const InvoiceList all = db_.list_invoices_with_payments();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const InvoiceList one = db_.list_invoices_with_payments("00" + std::to_string(i + 1) + "/");
+    ASSERT_EQ(one.rows.size(), 1u);
+    const InvoiceListRow& found = one.rows[0];
+    const InvoiceListRow& listed = row_of(all.rows, ids[i]);
+    ASSERT_TRUE(found.paid && listed.paid);
+    EXPECT_EQ(found.paid->to_string(), "100.10");
+    EXPECT_EQ(found.paid->to_string(), listed.paid->to_string());
+    EXPECT_EQ(found.last_paid_on, listed.last_paid_on);
+  }
+  EXPECT_EQ(row_of(all.rows, ids[0]).last_paid_on, "2025-03-30");
+}
+
+TEST_F(PaymentsTest, TheRowsKeepTheirTextsWhenTheListIsMoved) {
+  const std::int64_t id =
+      db_.save_invoice(fields("001/2025", "118.00", "Купувач со долго име ДООЕЛ Скопје"), {ITEM});
+  db_.add_payment(id, "2025-03-10", "18.00", "");
+  InvoiceList moved;
+  {
+    InvoiceList list = db_.list_invoices_with_payments();
+    moved = std::move(list);
+  }
+  ASSERT_EQ(moved.rows.size(), 1u);
+  EXPECT_EQ(moved.rows[0].customer_name, "Купувач со долго име ДООЕЛ Скопје");
+  EXPECT_EQ(moved.rows[0].number, "001/2025");
+  EXPECT_EQ(moved.rows[0].last_paid_on, "2025-03-10");
 }
 
 TEST_F(PaymentsTest, OnlyUnpaidKeepsWhatIsNotFullyPaidTogetherWithTheSearch) {
@@ -308,16 +365,17 @@ TEST_F(PaymentsTest, OnlyUnpaidKeepsWhatIsNotFullyPaidTogetherWithTheSearch) {
   db_.add_payment(over, "2025-03-10", "118.00", "");
   db_.add_payment(broken, "2025-03-10", "сто", "");  // written by another program
 
-  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("", true)),
+  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("", true).rows),
             (std::vector<std::int64_t>{broken, other, partly, unpaid}));
-  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("Alfa", true)),
+  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("Alfa", true).rows),
             (std::vector<std::int64_t>{broken, partly, unpaid}));
-  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("Alfa", false)),
+  EXPECT_EQ(list_ids(db_.list_invoices_with_payments("Alfa", false).rows),
             (std::vector<std::int64_t>{broken, over, paid, partly, unpaid}));
-  const std::vector<InvoiceListRow> rows = db_.list_invoices_with_payments("006");
+  const InvoiceList list = db_.list_invoices_with_payments("006");
+  const std::vector<InvoiceListRow>& rows = list.rows;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_FALSE(rows[0].paid);
-  EXPECT_TRUE(rows[0].total);
+  EXPECT_EQ(rows[0].last_paid_on, "2025-03-10");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fakturi {
@@ -71,10 +74,30 @@ TEST(PaymentStatus, NamesEveryStateInMacedonian) {
   EXPECT_EQ(state_text(PaymentState::overpaid), "Преплатена");
 }
 
+TEST(Hundredths, ReadsTheProgramsAmountTextsAsParseDecimalDoesAndLeavesTheRestToIt) {
+  for (const char* text : {"0.00", "118.00", "-2.35", "-0.00", "00012.30", "9999999999999999.99",
+                           "-9999999999999999.99"}) {
+    SCOPED_TRACE(text);
+    const std::optional<std::int64_t> h = hundredths(std::string_view(text));
+    ASSERT_TRUE(h);
+    // The same value with the same digits; a zero loses its sign ("-0.00" is 0).
+    EXPECT_EQ(from_hundredths(*h), parse_decimal(text));
+    EXPECT_EQ(from_hundredths(*h).exponent(), parse_decimal(text).exponent());
+    EXPECT_EQ(hundredths(parse_decimal(text)), h);
+  }
+  for (const char* text : {"", "118", "0.5", "1.005", ".50", "+1.00", " 1.00", "1 000.00", "1,00",
+                           "1e2", "12a.00", "99999999999999999.99", "NaN"}) {
+    EXPECT_FALSE(hundredths(std::string_view(text))) << text;
+  }
+  EXPECT_FALSE(hundredths(parse_decimal("1.5")));
+  EXPECT_FALSE(hundredths(parse_decimal("100000000000000000.00")));
+  EXPECT_EQ(from_hundredths(std::numeric_limits<std::int64_t>::min()).to_string(),
+            "-92233720368547758.08");
+}
+
 InvoiceListRow row(const char* total, const char* paid) {
   InvoiceListRow r;
   r.grand_total = total;
-  r.total = parse_decimal(total);
   r.paid = parse_decimal(paid);
   return r;
 }
@@ -87,6 +110,11 @@ TEST(TotalOwed, AddsWhatIsStillOwedAndNeitherOverpaymentsNorUnreadableRows) {
   rows.push_back(unreadable);
   EXPECT_EQ(total_owed(rows).to_string(), "118.20");
   EXPECT_EQ(fmt(total_owed({})), "0.00");
+
+  // Sums past 2^63 hundredths, and amounts of other forms, stay exact.
+  std::vector<InvoiceListRow> large(11, row("9999999999999999.99", "0"));
+  large.push_back(row("100", "0.5"));
+  EXPECT_EQ(total_owed(large).to_string(), "110000000000000099.39");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -41,12 +42,13 @@ bool has_cyrillic(const QString& text) {
   return false;
 }
 
-// The widgets a user works with: entries, the note, buttons and tables.
+// The widgets a user works with: entries, the note, buttons, check boxes and tables.
 std::vector<QWidget*> controls(QWidget* root) {
   std::vector<QWidget*> found;
   for (QWidget* widget : root->findChildren<QWidget*>()) {
     if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-        qobject_cast<QPushButton*>(widget) || qobject_cast<QTreeView*>(widget)) {
+        qobject_cast<QPushButton*>(widget) || qobject_cast<QCheckBox*>(widget) ||
+        qobject_cast<QTreeView*>(widget)) {
       found.push_back(widget);
     }
   }
@@ -92,8 +94,9 @@ class Accessibility : public AppTest {
 TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) {
   const std::vector<QWidget*> found = controls(app.get());
   // 11 entries of the form, the search field, 4 company fields and the two
-  // dates of a report; the note; 17 buttons; the four tables.
-  EXPECT_EQ(found.size(), 40u);
+  // dates of a report; the note; 18 buttons; the check box "Само неплатени";
+  // the four tables.
+  EXPECT_EQ(found.size(), 42u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))
@@ -121,8 +124,8 @@ TEST_F(Accessibility, TabWalksEachTabInReadingOrderWithItsButtonsLast) {
         "Зачувај", "Зачувај и отвори PDF", "Преглед на издадени фактури", "<tabs>"}},
       {"list_tab",
        "search",
-       {"Пребарај", "Освежи", "Издадени фактури", "Избриши избрана", "Корегирај избрана",
-        "Отвори PDF", "<tabs>"}},
+       {"Пребарај", "Освежи", "Само неплатени", "Издадени фактури", "Избриши избрана",
+        "Корегирај избрана", "Плаќање…", "Отвори PDF", "<tabs>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tab);

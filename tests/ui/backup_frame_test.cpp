@@ -133,6 +133,14 @@ TEST_F(BackupFrameTest, BacksUpToTheChosenFileAndAsksBeforeReplacingOne) {
   click(QStringLiteral("Направи резервна копија…"));
   EXPECT_EQ(content_of(chosen).size(), 3u);
 
+  // The database itself: refused without asking about replacing it.
+  boxes.shown.clear();
+  dialogs.answers = {db};
+  click(QStringLiteral("Направи резервна копија…"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
+  EXPECT_EQ(content_of(db).size(), 3u);
+
   // Cancelled: nothing happens.
   boxes.shown.clear();
   click(QStringLiteral("Направи резервна копија…"));
@@ -192,6 +200,24 @@ TEST_F(BackupFrameTest, ARestoreOnYesKeepsTheCurrentDataFirstAndSaysWhere) {
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1].kind, FakeMessageBoxes::Kind::information);
   EXPECT_TRUE(boxes.shown[1].text.contains(qpath(kept[0]))) << boxes.shown[1].text.toStdString();
+}
+
+// The backup kept before a restore must not make the keeping rule delete the
+// backup being restored: the oldest of 31, beyond the newest 30.
+TEST_F(BackupFrameTest, TheBackupBeforeARestoreDeletesNoBackup) {
+  fs::create_directories(folder);
+  const LocalTime first = local_now() - std::chrono::days(400);
+  for (int i = 0; i < 31; ++i) {
+    backup_database(db, folder / automatic_backup_name(first + std::chrono::hours(i)));
+  }
+  const fs::path oldest = folder / automatic_backup_name(first);
+  dialogs.answers = {oldest};
+  boxes.answers = {true};
+  click(QStringLiteral("Врати од резервна копија…"));
+
+  EXPECT_EQ(restored, 1) << ::testing::PrintToString(boxes.lines());
+  EXPECT_TRUE(fs::exists(oldest));
+  EXPECT_EQ(files_in(folder).size(), 32u);
 }
 
 TEST_F(BackupFrameTest, AFileThatIsNoBackupIsNeitherAskedAboutNorRestored) {

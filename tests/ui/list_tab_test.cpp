@@ -97,7 +97,7 @@ class ListTabTest : public AppTest {
   std::optional<std::int64_t> editing_id() const { return window->new_invoice_tab().editing_id(); }
 };
 
-TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
+TEST_F(ListTabTest, ShowsEveryInvoiceInTheNineColumnsNewestFirst) {
   const std::int64_t first = add(fields("001/2025", "ACME Ltd", "2025-01-10"));
   run_sql(dir / "fakturi.db", "UPDATE sqlite_sequence SET seq = 1233 WHERE name = 'invoices'");
   InvoiceFields large = fields("012/2025", "Марко Петров");
@@ -114,9 +114,10 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
   EXPECT_EQ(shown(), (std::vector<std::int64_t>{odd, same_day, big_id, first}));
   EXPECT_EQ(row_texts(2),
             (std::vector<std::string>{"1234", "012/2025", "05.03.2025", "Марко Петров", "1 046.19",
-                                      "188.31", "1 234.50"}));
+                                      "188.31", "1 234.50", "Неплатена", "1 234.50"}));
   EXPECT_EQ(row_texts(3), (std::vector<std::string>{"001", "001/2025", "10.01.2025", "ACME Ltd",
-                                                    "100.00", "18.00", "118.00"}));
+                                                    "100.00", "18.00", "118.00", "Неплатена",
+                                                    "118.00"}));
   EXPECT_EQ(row_texts(0)[2], "5/3/2025");
 
   const QAbstractItemModel* model = invoices().model();
@@ -125,12 +126,14 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheSevenColumnsNewestFirst) {
     shown_headings.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
     const auto alignment =
         Qt::Alignment(model->index(0, column).data(Qt::TextAlignmentRole).toInt());
-    EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask,
-              column == InvoiceTableModel::customer ? Qt::AlignLeft : Qt::AlignRight)
+    const bool text_column =
+        column == InvoiceTableModel::customer || column == InvoiceTableModel::status;
+    EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, text_column ? Qt::AlignLeft : Qt::AlignRight)
         << "column " << column;
   }
-  EXPECT_EQ(shown_headings, (std::vector<std::string>{"Сериски бр.", "Број", "Датум", "Купувач",
-                                                      "Без ДДВ", "ДДВ", "Вкупно"}));
+  EXPECT_EQ(shown_headings,
+            (std::vector<std::string>{"Сериски бр.", "Број", "Датум", "Купувач", "Без ДДВ", "ДДВ",
+                                      "Вкупно", "Статус", "Останува"}));
   EXPECT_EQ(invoices().accessibleName(), QStringLiteral("Издадени фактури"));
   EXPECT_EQ(invoices().selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_FALSE(invoices().rootIsDecorated());

@@ -1,0 +1,281 @@
+#include "ui/payment_dialog.h"
+
+#include "core/dates.h"
+#include "tests/support/app_test.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+#include "ui/handler_guard.h"
+#include "ui/macedonian_keyboard.h"
+#include "ui/qt_text.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fakturi::testing {
+namespace {
+
+InvoiceFields fields(const std::string& grand_total, const std::string& due_date) {
+  InvoiceFields invoice;
+  invoice.number = "012/2025";
+  invoice.issue_date = "2025-03-05";
+  invoice.due_date = due_date;
+  invoice.customer_name = "Купувач ДООЕЛ";
+  invoice.subtotal = "1000.00";
+  invoice.vat_total = "180.00";
+  invoice.grand_total = grand_total;
+  return invoice;
+}
+
+const ItemValues ITEM{"Услуга", "пар.", "1", "1000.00", "18", "1000.00", "180.00", "1180.00"};
+
+class PaymentDialogTest : public ::testing::Test {
+ protected:
+  // Opens the dialog over invoice `id` as the list would, reading it first.
+  void open(std::int64_t id) {
+    dialog.reset();
+    dialog = std::make_unique<PaymentDialog>(context, *db.invoice(id).first);
+  }
+  std::int64_t add_invoice(const std::string& grand_total = "1180.00",
+                           const std::string& due_date = "2099-12-31") {
+    return db.save_invoice(fields(grand_total, due_date), {ITEM});
+  }
+
+  QLineEdit* field(const QString& name) const {
+    for (QLineEdit* candidate : dialog->findChildren<QLineEdit*>()) {
+      if (candidate->accessibleName() == name) return candidate;
+    }
+    ADD_FAILURE() << "no field " << name.toStdString();
+    return nullptr;
+  }
+  void type(const QString& name, const QString& text) const {
+    QLineEdit* line = field(name);
+    line->clear();
+    line->insert(text);
+  }
+  void click(const QString& text) const {
+    for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
+      if (candidate->text() == text) return candidate->click();
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+  }
+  QTreeView* table() const { return dialog->findChild<QTreeView*>(); }
+  // The payments as the table shows them: date, amount, note.
+  std::vector<std::vector<std::string>> shown() const {
+    std::vector<std::vector<std::string>> rows;
+    const QAbstractItemModel* model = table()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      auto& cells = rows.emplace_back();
+      for (int column = 0; column < model->columnCount(); ++column) {
+        cells.push_back(model->index(row, column).data().toString().toStdString());
+      }
+    }
+    return rows;
+  }
+  void select(int row) const {
+    table()->selectionModel()->select(
+        table()->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // Every label's text, for finding the sums and the status.
+  std::string labels() const {
+    std::string text;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+      text += label->text().toStdString() + "\n";
+    }
+    return text;
+  }
+  std::vector<std::string> stored(std::int64_t id) {
+    std::vector<std::string> rows;
+    for (const PaymentRow& p : db.payments(id))
+      rows.push_back(p.paid_on + " " + p.amount + " " + p.note);
+    return rows;
+  }
+
+  TempDir dir;
+  Database db{dir / "fakturi.db"};
+  FakeMessageBoxes boxes;
+  FakeKeyboard keyboard;
+  Services services{dir.path(), dir / "fakturi.db", &boxes, nullptr, &keyboard};
+  HandlerGuard guard{boxes};
+  MacedonianKeyboard macedonian{keyboard, guard};
+  TabContext context{db, services, guard, macedonian};
+  std::unique_ptr<PaymentDialog> dialog;
+};
+
+TEST_F(PaymentDialogTest, OffersTodayAndWhatIsStillOwedAndListsThePayments) {
+  const std::int64_t id = add_invoice();
+  db.add_payment(id, "2025-03-20", "200.50", "втор дел");
+  db.add_payment(id, "2025-03-10", "300.00", "аванс\nготовина");
+  open(id);
+
+  EXPECT_EQ(field(QStringLiteral("Датум"))->text(), qstr(today_display()));
+  EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("679.50"));
+  EXPECT_EQ(shown(),
+            (std::vector<std::vector<std::string>>{{"10.03.2025", "300.00", "аванс готовина"},
+                                                   {"20.03.2025", "200.50", "втор дел"}}));
+  const std::string text = labels();
+  EXPECT_NE(text.find("Вкупно: 1 180.00 ден."), std::string::npos) << text;
+  EXPECT_NE(text.find("Платено: 500.50 ден."), std::string::npos) << text;
+  EXPECT_NE(text.find("Останува: 679.50 ден."), std::string::npos) << text;
+  EXPECT_NE(text.find("Статус: Делумно платена"), std::string::npos) << text;
+  EXPECT_EQ(text.find("рокот"), std::string::npos) << text;
+}
+
+TEST_F(PaymentDialogTest, RecordsWhatWasTypedAndOffersTheRestNext) {
+  const std::int64_t id = add_invoice();
+  open(id);
+  int changed = 0;
+  QObject::connect(dialog.get(), &PaymentDialog::payments_changed, [&] { ++changed; });
+  type(QStringLiteral("Датум"), QStringLiteral(" 5.3.2025 "));
+  type(QStringLiteral("Износ"), QStringLiteral("1 000,5"));
+  type(QStringLiteral("Забелешка"), QStringLiteral("  по извод 12  "));
+  click(QStringLiteral("Евидентирај плаќање"));
+
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(stored(id), (std::vector<std::string>{"2025-03-05 1000.50 по извод 12"}));
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(shown().size(), 1u);
+  EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("179.50"));
+  EXPECT_EQ(field(QStringLiteral("Забелешка"))->text(), QString());
+
+  // The rest, as offered, pays the invoice in full.
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_EQ(stored(id).size(), 2u);
+  EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QString());
+  EXPECT_NE(labels().find("Статус: Платена"), std::string::npos) << labels();
+}
+
+TEST_F(PaymentDialogTest, RefusesADateOrAnAmountThatDoesNotReadAndKeepsWhatWasTyped) {
+  const std::int64_t id = add_invoice();
+  open(id);
+  struct Case {
+    const char* date;
+    const char* amount;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"31.02.2025", "100", "Невалиден датум"},
+      {"2025/03/05", "100", "Невалиден датум"},
+      {"", "100", "Невалиден датум"},
+      {"05.03.2025", "", "Невалиден износ"},
+      {"05.03.2025", "0", "Невалиден износ"},
+      {"05.03.2025", "-5", "Невалиден износ"},
+      {"05.03.2025", "0,004", "Невалиден износ"},
+      {"05.03.2025", "сто", "Невалиден износ"},
+      {"05.03.2025", "inf", "Невалиден износ"},
+      {"05.03.2025", "nan", "Невалиден износ"},
+      {"05.03.2025", "1e26", "Невалиден износ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " / " + c.amount);
+    boxes.shown.clear();
+    type(QStringLiteral("Датум"), QString::fromUtf8(c.date));
+    type(QStringLiteral("Износ"), QString::fromUtf8(c.amount));
+    click(QStringLiteral("Евидентирај плаќање"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::error);
+    EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+    EXPECT_EQ(boxes.shown[0].text,
+              boxes.shown[0].title == QStringLiteral("Невалиден датум")
+                  ? qstr(DATE_FORMAT_MESSAGE)
+                  : QStringLiteral("Внесете позитивен износ на плаќањето, на пример 1 234,50."));
+    EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QString::fromUtf8(c.amount));
+  }
+  EXPECT_TRUE(stored(id).empty());
+}
+
+TEST_F(PaymentDialogTest, AsksBeforeRecordingMoreThanIsOwed) {
+  const std::int64_t id = add_invoice();
+  open(id);
+  type(QStringLiteral("Износ"), QStringLiteral("11800"));
+  boxes.answers = {false};
+  click(QStringLiteral("Евидентирај плаќање"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::question);
+  EXPECT_EQ(boxes.shown[0].text,
+            QStringLiteral("Износот 11 800.00 ден. е поголем од она што останува да се плати "
+                           "(1 180.00 ден.).\n\nДа се евидентира плаќањето?"));
+  EXPECT_TRUE(stored(id).empty());
+  EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("11800"));
+
+  boxes.answers = {true};
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_EQ(stored(id).size(), 1u);
+  EXPECT_NE(labels().find("Статус: Преплатена, за 10 620.00 ден."), std::string::npos) << labels();
+}
+
+TEST_F(PaymentDialogTest, DeletesTheSelectedPaymentOnlyAfterYes) {
+  const std::int64_t id = add_invoice();
+  db.add_payment(id, "2025-03-10", "300.00", "");
+  const std::int64_t second = db.add_payment(id, "2025-03-20", "200.50", "");
+  open(id);
+  int changed = 0;
+  QObject::connect(dialog.get(), &PaymentDialog::payments_changed, [&] { ++changed; });
+
+  click(QStringLiteral("Избриши плаќање"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::information);
+  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Изберете плаќање за бришење."));
+
+  select(1);
+  boxes.answers = {false};
+  click(QStringLiteral("Избриши плаќање"));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Потврда за бришење"));
+  EXPECT_EQ(boxes.shown[1].text,
+            QStringLiteral("Сигурно сакате да го избришете плаќањето од 20.03.2025 на 200.50 "
+                           "ден.?\n\nОва не може да се врати."));
+  EXPECT_EQ(stored(id).size(), 2u);
+  EXPECT_EQ(changed, 0);
+
+  boxes.answers = {true};
+  click(QStringLiteral("Избриши плаќање"));
+  const std::vector<PaymentRow> left = db.payments(id);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left[0].id, second);
+  EXPECT_EQ(shown().size(), 1u);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("880.00"));
+}
+
+TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
+  const std::int64_t id = add_invoice("1180.00", "2025-03-20");
+  open(id);
+  EXPECT_NE(labels().find("Статус: Неплатена — рокот за плаќање истече на 20.03.2025"),
+            std::string::npos)
+      << labels();
+
+  // Another running copy deletes the invoice while the dialog is open.
+  db.delete_invoice(id);
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_EQ(boxes.lines(),
+            (std::vector<std::string>{
+                "information|Фактурата не постои|Фактурата повеќе не постои во базата."}));
+}
+
+TEST_F(PaymentDialogTest, TheNoteSwitchesTheKeyboardToMacedonianAndBack) {
+  open(add_invoice());
+  for (const QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut}) {
+    QFocusEvent event(type, Qt::TabFocusReason);
+    QApplication::sendEvent(field(QStringLiteral("Забелешка")), &event);
+  }
+  EXPECT_EQ(keyboard.calls, (std::vector<std::string>{"get 0", "load 0000042F 1",
+                                                      "activate 0x42f042f 0", "activate 0x409 0"}));
+  // The amount is no Cyrillic field.
+  keyboard.calls.clear();
+  QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(field(QStringLiteral("Износ")), &event);
+  EXPECT_TRUE(keyboard.calls.empty());
+}
+
+}  // namespace
+}  // namespace fakturi::testing

@@ -1,0 +1,50 @@
+// The payments of one invoice: what was paid and when, what is still owed,
+// recording a new payment and deleting a wrong one.
+#pragma once
+
+#include "core/database.h"
+#include "ui/tab_context.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace fakturi {
+
+class PaymentDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // A dialog over the payments of `invoice`, read from the store of
+  // `context` at once. Failures of the store are shown in its boxes; the
+  // buttons run through its guard; the note is a Macedonian-input field.
+  PaymentDialog(const TabContext& context, InvoiceRow invoice, QWidget* parent = nullptr);
+  ~PaymentDialog() override;
+
+  // Records the payment typed into the fields ("Евидентирај плаќање"): the
+  // date as the form reads dates, the amount positive and below 10^26,
+  // rounded to 0.01. Asks first when it is more than is still owed. A
+  // refused field is shown in an error box and keeps what was typed.
+  void record_payment();
+
+  // Deletes the selected payment after a yes/no question ("Избриши плаќање").
+  void delete_selected();
+
+ signals:
+  // A payment was recorded or deleted.
+  void payments_changed();
+
+ private:
+  struct Parts;
+
+  // Reads the payments again and shows them, the sums and the status; the
+  // amount field then holds what is still owed.
+  void reload();
+
+  Database& db_;
+  MessageBoxes& boxes_;
+  InvoiceRow invoice_;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace fakturi
