@@ -1,6 +1,7 @@
 #include "core/backup.h"
 
 #include "core/paths.h"
+#include "platform/file_time.h"
 
 #include <sqlite3.h>
 
@@ -378,9 +379,9 @@ std::optional<fs::path> backup_under_name(const fs::path& database, const fs::pa
   const Claim claim(folder, name);
   std::error_code error;
   if (!claim.held() || fs::exists(destination, error)) return std::nullopt;
-  const auto changed = fs::last_write_time(database, error);
+  const auto changed = modification_time(database, error);
   backup_database(database, destination);
-  if (!error) fs::last_write_time(destination, changed, error);
+  if (!error) set_modification_time(destination, changed, error);
   return destination;
 }
 
@@ -561,8 +562,8 @@ std::optional<fs::path> make_automatic_backup(const fs::path& database, const fs
     due = !holds_nothing(database);
   } else if (now - newest->taken >= BACKUP_INTERVAL) {
     std::error_code error;
-    const auto changed = fs::last_write_time(database, error);
-    const auto copied = fs::last_write_time(newest->path, error);
+    const auto changed = modification_time(database, error);
+    const auto copied = modification_time(newest->path, error);
     due = error || changed > copied;
   }
 

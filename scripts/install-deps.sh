@@ -30,6 +30,17 @@ if [[ "${FAKTURI_DEPS:-all}" == screenshots ]]; then
   packages+=(xvfb poppler-utils)
 fi
 
+# make windows: the MinGW-w64 cross compiler, what unpacks and builds Debian's
+# source packages, the build machine's Qt tools, the installer compiler, and
+# Wine on a virtual display with the PDF tools for make windows-test.
+if [[ "${FAKTURI_DEPS:-all}" == windows ]]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev debian-archive-keyring meson tcl
+    qt6-base-dev-tools nsis zip unzip
+    wine wine64 fonts-wine xvfb poppler-utils
+  )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

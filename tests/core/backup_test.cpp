@@ -3,6 +3,7 @@
 // the keeping rule of the automatic backups, and when one is made.
 #include "core/backup.h"
 #include "core/paths.h"
+#include "platform/file_time.h"
 #include "tests/reliability/invoice_pattern.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,7 @@ void write_bytes(const fs::path& file, const std::string& bytes) {
 
 void run(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(path_utf8(file).c_str(), &db), SQLITE_OK);
   char* message = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
       << (message != nullptr ? message : "");
@@ -45,7 +46,8 @@ void run(const fs::path& file, const std::string& sql) {
 
 bool has_table(const fs::path& file, const std::string& name) {
   sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_open_v2(path_utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
   sqlite3_stmt* query = nullptr;
   sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
                      &query, nullptr);
@@ -100,7 +102,7 @@ TEST_F(BackupTest, CopiesTheWholeDatabaseAndReplacesAnEarlierCopy) {
   const std::int64_t first = save("001/2026", 40);
   save("002/2026", 2);
   Database(db).save_settings({{"company_name", "Товел ДООЕЛ"}});
-  const fs::path copy = dir / "копија.db";
+  const fs::path copy = dir / utf8_path("копија.db");
 
   backup_database(db, copy);
   EXPECT_EQ(content_of(copy), content_of(db));
@@ -463,7 +465,9 @@ TEST_F(AutomaticBackupTest, DeletesWhatTheRuleDropsAndNothingElse) {
   fs::create_directories(folder / ".fakturi-2026-12-19-013000.db.lock");
   const auto two_days_ago = fs::file_time_type::clock::now() - hours(48);
   fs::last_write_time(folder / stale, two_days_ago);
-  fs::last_write_time(folder / ".fakturi-2026-12-19-013000.db.lock", two_days_ago);
+  std::error_code error;
+  set_modification_time(folder / ".fakturi-2026-12-19-013000.db.lock", two_days_ago, error);
+  ASSERT_FALSE(error) << error.message();
   save("001/2026");  // a change since the newest backup
 
   ASSERT_TRUE(make_automatic_backup(db, folder, start).has_value());

@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/paths.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ CREATE TABLE IF NOT EXISTS invoice_items (
 // the first column of every row, "NULL" for NULL.
 std::vector<std::string> sql(const fs::path& file, const std::string& statements) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open");
+  if (sqlite3_open(path_utf8(file).c_str(), &db) != SQLITE_OK)
+    throw std::runtime_error("cannot open");
   std::vector<std::string> values;
   char* error = nullptr;
   const int rc = sqlite3_exec(

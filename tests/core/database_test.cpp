@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/paths.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ using Table = std::vector<std::vector<std::string>>;
 class Raw {
  public:
   explicit Raw(const fs::path& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+    if (sqlite3_open(path_utf8(path).c_str(), &db_) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db_));
   }
   ~Raw() { sqlite3_close(db_); }
@@ -279,8 +280,7 @@ TEST(DatabaseOpen, RefusesAFileThatIsNotADatabaseAndLeavesItUntouched) {
 
 TEST_F(DatabaseTest, NewFileHasNoSettingsNoInvoicesAndSuggestsTheFirstNumber) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = *std::localtime(&now);
 
   EXPECT_TRUE(db_.settings().empty());
   EXPECT_TRUE(db_.list_invoices().empty());

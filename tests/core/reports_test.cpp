@@ -1,6 +1,7 @@
 // The book of issued invoices and the VAT by rate of a period, against the
 // PDF's own breakdown of each invoice.
 #include "core/database.h"
+#include "core/paths.h"
 #include "core/periods.h"
 #include "document/invoice_pdf.h"
 #include "tests/support/temp_dir.h"
@@ -74,7 +75,7 @@ std::vector<std::string> numbers(const std::vector<LedgerRow>& rows) {
 
 void exec(const fs::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(path_utf8(file).c_str(), &db), SQLITE_OK);
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "") << " in " << sql;
@@ -252,7 +253,7 @@ VALUES (1, 1, 'Стара ставка', '1', '10.00', '18', '10.00', '1.80', '1
 )sql");
   const auto schema = [&] {
     sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+    sqlite3_open(path_utf8(file).c_str(), &db);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", -1, &stmt,
                        nullptr);
@@ -278,7 +279,8 @@ VALUES (1, 1, 'Стара ставка', '1', '10.00', '18', '10.00', '1.80', '1
                                     "payments", "payments_invoice_id"};
   const std::size_t before_size = before.size();
   std::erase_if(after, [&](const auto& row) {
-    if (row[2].empty() || before.end() != std::find(before.begin(), before.end(), row)) return false;
+    if (row[2].empty() || before.end() != std::find(before.begin(), before.end(), row))
+      return false;
     EXPECT_TRUE(added.count(row[1]) == 1) << row[1];
     return true;
   });

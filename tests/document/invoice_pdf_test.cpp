@@ -3,13 +3,13 @@
 #include "core/paths.h"
 #include "platform/fonts.h"
 #include "tests/document/pdf_reader.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/windir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +19,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace fakturi {
 namespace {
@@ -923,9 +921,9 @@ class ScopedWindir {
   }
   ~ScopedWindir() {
     if (old_) {
-      ::setenv("WINDIR", old_->c_str(), 1);
+      testing::set_environment("WINDIR", *old_);
     } else {
-      ::unsetenv("WINDIR");
+      testing::unset_environment("WINDIR");
     }
   }
   ScopedWindir(const ScopedWindir&) = delete;
@@ -946,7 +944,7 @@ TEST_F(InvoicePdfTest, WithoutFontFilesFindsTheFontsUnderWindir) {
 
   const fs::path empty = dir / "empty windows";
   fs::create_directory(empty);
-  ::setenv("WINDIR", empty.c_str(), 1);
+  testing::set_environment("WINDIR", empty);
   const fs::path other = dir / "other.pdf";
   EXPECT_THROW(create_pdf(sample_invoice(), items(1), COMPANY, other), FontNotFound);
   EXPECT_FALSE(fs::exists(other));
@@ -961,18 +959,25 @@ TEST_F(InvoicePdfTest, AStoredValueThatIsNoNumberWritesNothing) {
 }
 
 // The file system's failures name the destination and leave no temporary file.
+// Each failure is of the kind the system reports: Windows tells a missing
+// folder from a file in its place no more than it tells a folder in the
+// destination's place from a file it may not write.
 TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
   struct Case {
     const char* name;
     fs::path destination;
     std::errc error;
+    std::errc windows_error;
   };
   { std::ofstream(dir / "plain file") << "x"; }
   fs::create_directories(dir / "folder" / "Фактура 1.pdf");
   const Case cases[] = {
-      {"folder is a file", dir / "plain file" / "Фактура 1.pdf", std::errc::not_a_directory},
-      {"folder missing", dir / "missing" / "Фактура 1.pdf", std::errc::no_such_file_or_directory},
-      {"destination is a folder", dir / "folder" / "Фактура 1.pdf", std::errc::is_a_directory},
+      {"folder is a file", dir / "plain file" / "Фактура 1.pdf", std::errc::not_a_directory,
+       std::errc::no_such_file_or_directory},
+      {"folder missing", dir / "missing" / "Фактура 1.pdf", std::errc::no_such_file_or_directory,
+       std::errc::no_such_file_or_directory},
+      {"destination is a folder", dir / "folder" / "Фактура 1.pdf", std::errc::is_a_directory,
+       std::errc::permission_denied},
   };
   const std::set<fs::path> before = folder_entries(dir.path());
   for (const Case& c : cases) {
@@ -982,7 +987,7 @@ TEST_F(InvoicePdfTest, WriteFailuresNameTheDestinationAndLeaveNothingBehind) {
       ADD_FAILURE() << "no failure";
     } catch (const fs::filesystem_error& e) {
       EXPECT_EQ(e.path1(), c.destination);
-      EXPECT_EQ(e.code(), std::make_error_code(c.error)) << e.code().message();
+      EXPECT_TRUE(e.code() == c.error || e.code() == c.windows_error) << e.code().message();
     }
   }
   EXPECT_EQ(folder_entries(dir.path()), before);
@@ -997,19 +1002,16 @@ TEST_F(InvoicePdfTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
   const fs::path destination = folder / "Фактура 1.pdf";
   { std::ofstream(destination) << "earlier export"; }
 
-  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const rlimit small{4096, limit.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::error_code error;
-  try {
-    create_pdf(sample_invoice(), items(20), COMPANY, destination, FONTS);
-  } catch (const fs::filesystem_error& e) {
-    error = e.code();
+  {
+    const testing::FileSizeLimit limit(4096);
+    if (!limit.active()) GTEST_SKIP() << "this system cannot limit the size of a file";
+    try {
+      create_pdf(sample_invoice(), items(20), COMPANY, destination, FONTS);
+    } catch (const fs::filesystem_error& e) {
+      error = e.code();
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, previous_handler);
 
   EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
   EXPECT_EQ(read_bytes(destination), "earlier export");

@@ -1,5 +1,7 @@
 #include "tests/reliability/invoice_pattern.h"
 
+#include "core/paths.h"
+
 #include <sqlite3.h>
 
 #include <cinttypes>
@@ -148,7 +150,7 @@ Snapshot read_snapshot(const std::filesystem::path& db) {
   if (!std::filesystem::exists(db, ignored)) return snapshot;
   snapshot.exists = true;
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  const int opened = sqlite3_open_v2(path_utf8(db).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   Connection connection(raw);
   if (opened != SQLITE_OK) fail(raw, "open " + db.string());
   sqlite3* c = connection.get();

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "document/export.h"
+#include "tests/support/system.h"
 
 #include <sqlite3.h>
 
@@ -11,7 +12,7 @@ namespace fakturi::testing {
 
 void run_sql(const std::filesystem::path& db, const std::string& sql) {
   sqlite3* connection = nullptr;
-  if (sqlite3_open(db.c_str(), &connection) != SQLITE_OK) {
+  if (sqlite3_open(path_utf8(db).c_str(), &connection) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
   } else {
     char* message = nullptr;
@@ -31,7 +32,7 @@ AppTest::AppTest() {
 AppTest::~AppTest() {
   window.reset();
   app.reset();
-  ::unsetenv("WINDIR");
+  unset_environment("WINDIR");
 }
 
 void AppTest::start() {

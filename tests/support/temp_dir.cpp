@@ -1,20 +1,12 @@
 #include "tests/support/temp_dir.h"
 
-#include <cstdlib>
-#include <string>
-#include <system_error>
+#include "tests/support/system.h"
 
-#include <unistd.h>
+#include <system_error>
 
 namespace fakturi::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "fakturi-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  path_ = pattern;
-}
+TempDir::TempDir() : path_(make_unique_temp_folder("fakturi-test-")) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;

@@ -1,13 +1,8 @@
 #include "tests/support/windir.h"
 
-#include <cstdlib>
+#include "tests/support/system.h"
 
 namespace fakturi::testing {
-
-FontFiles liberation_fonts() {
-  const std::filesystem::path folder = "/usr/share/fonts/truetype/liberation2";
-  return {folder / "LiberationSans-Regular.ttf", folder / "LiberationSans-Bold.ttf"};
-}
 
 std::filesystem::path make_windir(const std::filesystem::path& parent) {
   const std::filesystem::path windir = parent / "windows";
@@ -17,7 +12,7 @@ std::filesystem::path make_windir(const std::filesystem::path& parent) {
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(fonts.bold, windir / "Fonts/arialbd.ttf",
                              std::filesystem::copy_options::overwrite_existing);
-  ::setenv("WINDIR", windir.c_str(), 1);
+  set_environment("WINDIR", windir);
   return windir;
 }
 

@@ -9,7 +9,8 @@
 
 namespace fakturi::testing {
 
-// Debian's Liberation Sans regular and bold files, where they are installed.
+// Liberation Sans regular and bold: Debian's files on Linux; on Windows the
+// Windows folder's Arial pair (system_posix.cpp, system_windows.cpp).
 FontFiles liberation_fonts();
 
 // Points WINDIR at a folder below `parent` holding Liberation Sans as

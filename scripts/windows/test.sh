@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# make windows-test: checks what make windows built, under Wine on a virtual
+# X display, with Cyrillic letters in every path:
+#
+#  1. the tests of the store, the PDF and the system calls, built for Windows,
+#     through ctest (each test program runs under wine-run.sh);
+#  2. fakturi.exe unpacked from the zip: it starts, creates fakturi.db beside
+#     itself, saves an invoice typed into its window, writes the PDF and hands
+#     it to the shell's open verb, and switches the keyboard to Macedonian in
+#     the buyer's field; a picture of the window goes to docs/screenshots;
+#  3. the installer: the program in %LOCALAPPDATA%\Programs\Tovel фактури and
+#     its Start-menu entry; the installed program does the same as in 2; the
+#     uninstaller removes the program and leaves the data;
+#  4. the program in a folder the user cannot write, as Program Files is: it
+#     says so at start-up and writes nothing there (as the user nobody, in a
+#     Wine prefix of its own, when this runs as root).
+#
+#   test.sh [units] [zip] [installer] [readonly]    (no argument: all four)
+#
+# The window is driven from inside by tests/windows/drive_plugin.cpp, loaded
+# through Qt's own plugin variables. The Wine prefix (build/windows/wine)
+# holds Liberation Sans as C:\windows\Fonts\arial.ttf and arialbd.ttf, Wine's
+# Tahoma as the dialog font, and a
+# stand-in PDF viewer (open_recorder.exe) that notes what the shell opened.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1400x1000x24" bash "$0" "$@"
+fi
+
+out=$root/build/windows
+name=fakturi-$(project_version)-windows-x86_64
+zip=$out/$name.zip
+setup=$out/$name-setup.exe
+build=$out/program
+[[ -f $zip && -f $setup ]] || { echo "windows-test: run make windows first" >&2; exit 1; }
+
+export WINEPREFIX=$out/wine WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+checks=$out/checks
+rm -rf "$checks"
+mkdir -p "$checks"
+failures=0
+parts=${*:-units zip installer readonly}
+for part in $parts; do
+  [[ $part =~ ^(units|zip|installer|readonly)$ ]] || { echo "windows-test: no part $part" >&2; exit 2; }
+done
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+fail() {
+  echo "windows-test: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "windows-test: ok: $*"; }
+# check DESCRIPTION COMMAND...: runs COMMAND, counts a failure when it fails.
+check() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+wine_quiet() { wine "$@" >>"$checks/wine.log" 2>&1; }
+
+# --- The Wine prefix ----------------------------------------------------------
+
+if [[ ! -e $WINEPREFIX/system.reg ]]; then
+  echo "windows-test: making the Wine prefix"
+  wineboot --init >>"$checks/wine.log" 2>&1
+  wineserver -w
+fi
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+cp /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf "$fonts/arial.ttf"
+cp /usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf "$fonts/arialbd.ttf"
+# Wine's own Tahoma, which it names as the system's dialog font: without it
+# Qt would draw the window in whatever font Wine lists first.
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$fonts/"
+# Temporary files of every test program go below a Cyrillic folder.
+temp="$checks/Привремени датотеки"
+mkdir -p "$temp"
+wine_quiet reg add 'HKCU\Environment' /v TEMP /d "$(windows_path "$temp")" /f
+wine_quiet reg add 'HKCU\Environment' /v TMP /d "$(windows_path "$temp")" /f
+# The shell opens .pdf files with the recorder (in HKLM: Wine's shell reads
+# the classes from there only).
+recorder=$(windows_path "$build/tests/windows/open_recorder.exe")
+wine_quiet reg add 'HKLM\Software\Classes\.pdf' /ve /d fakturi.test.pdf /f
+wine_quiet reg add 'HKLM\Software\Classes\fakturi.test.pdf\shell\open\command' /ve \
+  /d "\"$recorder\" \"%1\"" /f
+# fakturi.exe takes zlib1.dll from its folder, not Wine's built-in one.
+wine_quiet reg add 'HKCU\Software\Wine\AppDefaults\fakturi.exe\DllOverrides' /v zlib1 /d native /f
+wineserver -w
+
+# --- 1. The tests built for Windows -------------------------------------------
+
+check_units() {
+  echo "windows-test: the tests of core, document and platform under Wine"
+  if ctest --test-dir "$build" -j "${FAKTURI_JOBS:-6}" --output-on-failure \
+    >"$checks/ctest.log" 2>&1; then
+    pass "$(grep -E 'tests passed' "$checks/ctest.log")"
+  else
+    tail -n 40 "$checks/ctest.log" >&2
+    fail "ctest under Wine (the whole log: $checks/ctest.log)"
+  fi
+}
+
+# --- The program, driven ------------------------------------------------------
+
+wait_for_file() {
+  for _ in $(seq 50); do
+    [[ -s $1 ]] && return
+    sleep 0.2
+  done
+}
+
+# run_program FOLDER LABEL [SCREENSHOT]: starts FOLDER/fakturi.exe in a Wine
+# desktop of its own, with no library path but its folder, and lets the
+# driver save one invoice; then checks what it left behind.
+run_program() {
+  local dir=$1 label=$2 shot=${3:-}
+  local report=$checks/$label.report opened=$checks/$label.opened trace=$checks/$label.wine.log
+  rm -f "$report" "$opened"
+  echo "windows-test: $label: fakturi.exe in $dir"
+  # Wine hands QT_* variables to Windows programs only when written WINEQT_*.
+  # The shell starts the viewer without waiting; it writes into $opened.
+  WINEPATH= WINEDEBUG=-all,+keyboard,+loaddll \
+    WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
+    WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive \
+    FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
+    FAKTURI_DRIVE_SCREENSHOT="${shot:+$(windows_path "$shot")}" \
+    FAKTURI_OPENED="$(windows_path "$opened")" \
+    timeout 240 wine explorer /desktop="fakturi,1240x860" "$(windows_path "$dir/fakturi.exe")" \
+    >"$trace" 2>&1 || true
+  wineserver -w
+  [[ -f $report ]] || { fail "$label: the program did not start the driver"; return; }
+  sed 's/^/    /' "$report"
+
+  report_has() { grep -qxF "$1" "$report"; }
+  check "$label: the window's title" report_has "title	Tovel фактури"
+  check "$label: the item went into the table" report_has "items	1"
+  check "$label: no field or button was missing" bash -c '! grep -q "^missing" "$1"' _ "$report"
+  # Wine has a zlib1.dll of its own; the zip's must be the one loaded.
+  check "$label: the program loaded the zip's zlib1.dll, not Wine's" \
+    grep -qE 'Loaded L".*\\zlib1\.dll" at [0-9A-F]+: native' "$trace"
+  # Wine's user32 takes the calls but keeps one layout (its LoadKeyboardLayoutW
+  # is a stub), so its keyboard trace shows what the program asked for.
+  local start
+  start=$(sed -n 's/^layout.start\t//p' "$report")
+  check "$label: the buyer's field asked user32 for the Macedonian layout, the next field for $start" \
+    python3 - "$trace" "$start" <<'PY'
+import sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+load = [i for i, line in enumerate(lines) if 'LoadKeyboardLayoutW name L"0000042F", flags 1' in line]
+back = [i for i, line in enumerate(lines)
+        if "NtUserActivateKeyboardLayout layout 0x" + sys.argv[2] + "," in line]
+sys.exit(not (load and back and back[-1] > load[0]))
+PY
+  check "$label: the keyboard is $start again in the price field" report_has "layout.price	$start"
+
+  check "$label: fakturi.db beside the program" test -s "$dir/fakturi.db"
+  check "$label: the invoice in fakturi.db" python3 - "$dir/fakturi.db" <<'PY'
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute(
+    "SELECT customer_name, subtotal, vat_total, grand_total FROM invoices").fetchall()
+sys.exit(rows != [("Трговија Јужна ДООЕЛ", "3751.50", "675.27", "4426.77")])
+PY
+  local pdf
+  pdf=$(find "$dir/PDF фактури" -name 'Фактура *.pdf' -print -quit 2>/dev/null || true)
+  if [[ -z $pdf ]]; then
+    fail "$label: no PDF in $dir/PDF фактури"
+    return
+  fi
+  pass "$label: wrote ${pdf#"$dir/"}"
+  pdftotext -layout "$pdf" "$checks/$label.txt"
+  check "$label: the PDF names the buyer" grep -q "Трговија Јужна ДООЕЛ" "$checks/$label.txt"
+  check "$label: the PDF shows the total" grep -q "4 426.77" "$checks/$label.txt"
+  pdftoppm -png -r 60 -f 1 -l 1 "$pdf" "$checks/$label-page"
+  # The viewer got the PDF's own path, through ShellExecuteW.
+  wait_for_file "$opened"
+  check "$label: the shell opened $(basename "$pdf")" python3 - "$opened" "$(windows_path "$pdf")" <<'PY'
+import sys
+got = open(sys.argv[1], encoding="utf-8").read().splitlines()
+sys.exit([line.lower() for line in got] != [sys.argv[2].lower()])
+PY
+}
+
+# --- 2. From the zip ----------------------------------------------------------
+
+check_zip() {
+  local unpacked="$checks/Мои програми/Tovel фактури (zip)"
+  mkdir -p "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  check "the zip holds only the program, its DLLs and its two plugins" bash -c '
+    ! unzip -Z1 "$1" |
+      grep -vE "^(fakturi\.exe|[^/]+\.dll|platforms/qwindows\.dll|styles/qwindowsvistastyle\.dll)$"' \
+    _ "$zip"
+  local dll
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt6Gui.dll \
+    Qt6Widgets.dll libcairo-2.dll sqlite3.dll; do
+    check "the zip holds $dll" test -f "$unpacked/$dll"
+  done
+  mkdir -p "$root/docs/screenshots"
+  run_program "$unpacked" zip "$root/docs/screenshots/windows.png"
+}
+
+# --- 3. The installer ---------------------------------------------------------
+
+check_installer() {
+  local user installed installed_windows shortcut
+  user=$(id -un)
+  installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Tovel фактури"
+  installed_windows="C:\\users\\$user\\AppData\\Local\\Programs\\Tovel фактури"
+  shortcut="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovel фактури.lnk"
+  rm -rf "$installed" "$shortcut"
+  echo "windows-test: installing with $(basename "$setup") /S"
+  wine_quiet "$(windows_path "$setup")" /S
+  wineserver -w
+  if [[ ! -f $installed/fakturi.exe ]]; then
+    fail "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури"
+    return
+  fi
+  pass "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури"
+  check "the installed files are the zip's and the uninstaller" bash -c '
+    diff <(cd "$1" && find . -type f | sed "s|^\./||" | sort) \
+         <({ unzip -Z1 "$2"; echo "Отстрани Tovel фактури.exe"; } | sort)' _ "$installed" "$zip"
+  check "the Start-menu entry" test -s "$shortcut"
+  # Read from Wine's file of the user's registry: its console shows no Cyrillic.
+  check "the entry in the apps list names the program and its uninstaller" \
+    python3 - "$WINEPREFIX/user.reg" "$installed_windows" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+section = text.split("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\TovelFakturi]")[1].split("\n[")[0]
+unescape = lambda s: re.sub(r"\\x([0-9a-f]{1,4})", lambda m: chr(int(m.group(1), 16)), s).replace("\\\\", "\\")
+values = {key: unescape(value) for key, value in re.findall(r'^"(\w+)"="(.*)"$', section, re.M)}
+sys.exit(values.get("DisplayName") != "Tovel фактури" or
+         values.get("UninstallString") != '\\"' + sys.argv[2] + '\\Отстрани Tovel фактури.exe\\"')
+PY
+  run_program "$installed" installed
+
+  # A backup the user made beside the program, which the uninstaller must keep.
+  mkdir -p "$installed/Резервни копии"
+  cp "$installed/fakturi.db" "$installed/Резервни копии/fakturi-копија.db" 2>/dev/null || true
+  echo "windows-test: uninstalling"
+  wine_quiet "$(windows_path "$installed/Отстрани Tovel фактури.exe")" /S "_?=$installed_windows"
+  wineserver -w
+  check "the uninstaller removed the program" test ! -e "$installed/fakturi.exe"
+  check "the uninstaller removed the plugins" test ! -e "$installed/platforms"
+  check "the uninstaller removed the Start-menu entry" test ! -e "$shortcut"
+  check "the uninstaller kept fakturi.db" test -s "$installed/fakturi.db"
+  check "the uninstaller kept the PDFs" \
+    bash -c 'compgen -G "$1/PDF фактури/Фактура *.pdf" >/dev/null' _ "$installed"
+  check "the uninstaller kept the backups" test -s "$installed/Резервни копии/fakturi-копија.db"
+  check "the uninstaller left the data and nothing else" bash -c '
+    [[ $(cd "$1" && find . -type f ! -path "./PDF фактури/*" ! -path "./Резервни копии/*") == \
+      ./fakturi.db ]]' _ "$installed"
+}
+
+# --- 4. A folder the user cannot write -----------------------------------------
+
+check_readonly() {
+  local locked="$checks/Програмски датотеки/Tovel фактури"
+  mkdir -p "$locked"
+  unzip -q "$zip" -d "$locked"
+  local as_user=() who home
+  who=$(id -un)
+  if [[ $(id -u) -eq 0 ]]; then
+    # Root writes anywhere; the user nobody, with a home and a Wine of its own, cannot.
+    who=nobody
+    home=$(mktemp -d /tmp/fakturi-nobody.XXXXXX)
+    chown nobody:nogroup "$home"
+    chmod -R a+rX "$checks"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+      env HOME="$home" WINEPREFIX="$home/wine" xvfb-run -a -s "-screen 0 1024x768x24")
+  else
+    home=$checks
+    chmod -R a-w "$locked"
+  fi
+  local report=$home/readonly.report
+  echo "windows-test: readonly: fakturi.exe in $locked, which $who cannot write"
+  "${as_user[@]}" env WINEPATH= WINEDEBUG=-all \
+    WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
+    WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
+    timeout 240 wine "$(windows_path "$locked/fakturi.exe")" >"$checks/readonly.wine.log" 2>&1 || true
+  if [[ -f $report ]]; then
+    sed 's/^/    /' "$report"
+    check "readonly: the start-up box says the folder cannot be written" \
+      grep -q "^box	Грешка при стартување: .*Во папката на програмата не може да се запишува" "$report"
+    check "readonly: the window did not open" grep -qxF "window	none" "$report"
+  else
+    fail "readonly: the program did not start the driver"
+  fi
+  check "readonly: nothing was written into the folder" test ! -e "$locked/fakturi.db"
+  if [[ ${#as_user[@]} -gt 0 ]]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$home" WINEPREFIX="$home/wine" \
+      wineserver -w
+    rm -rf "$home"
+  else
+    chmod -R u+w "$locked"
+  fi
+}
+
+for part in $parts; do "check_$part"; done
+if [[ $failures -gt 0 ]]; then
+  echo "windows-test: $failures checks failed" >&2
+  exit 1
+fi
+echo "windows-test: all checks passed"

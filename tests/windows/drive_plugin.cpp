@@ -1,0 +1,204 @@
+// A Qt generic plugin that drives the real fakturi.exe under Wine, as a user
+// would: it finds the fields and buttons by the names a screen reader reads,
+// types a buyer and an item, saves with "Зачувај и отвори PDF", answers the
+// message boxes and closes the window once the PDF is written. The program
+// itself is unchanged: the test loads this plugin through Qt's own
+// QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=fakturi_drive (which Wine passes
+// on when they are set as WINEQT_PLUGIN_PATH and WINEQT_QPA_GENERIC_PLUGINS).
+//
+// It writes what it saw, one "key<TAB>value" line each, to the file named by
+// FAKTURI_DRIVE_REPORT; with FAKTURI_DRIVE_SCREENSHOT set, it saves a picture
+// of the screen there while the form is filled in. scripts/windows/test.sh
+// checks the report, the database and the PDF.
+#include "platform/keyboard.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QGenericPlugin>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRect>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace fakturi::testing {
+namespace {
+
+QString accessible_name(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+class Driver : public QObject {
+ public:
+  Driver() : report_(qEnvironmentVariable("FAKTURI_DRIVE_REPORT")) {
+    report_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Message boxes run their own event loop; this answers them from inside it.
+    connect(&box_watch_, &QTimer::timeout, this, [this] { answer_box(); });
+    box_watch_.start(100);
+    QTimer::singleShot(0, this, [this] { run(); });
+  }
+
+ private:
+  void note(const QString& key, const QString& value) {
+    report_.write((key + u'\t' + QString(value).replace(u'\n', u' ') + u'\n').toUtf8());
+    report_.flush();
+  }
+
+  // Keeps the window working until `done` holds or `seconds` pass.
+  bool wait_for(const std::function<bool()>& done, int seconds) {
+    const QDeadlineTimer deadline(seconds * 1000);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+  }
+
+  QWidget* window() const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible() && widget->findChild<QTabWidget*>()) return widget;
+    }
+    return nullptr;
+  }
+
+  template <typename T>
+  T* named(const QString& name) {
+    QWidget* top = window();
+    if (!top) return nullptr;
+    for (T* widget : top->findChildren<T*>()) {
+      if (widget->isVisible() && accessible_name(widget) == name) return widget;
+    }
+    note(QStringLiteral("missing"), name);
+    return nullptr;
+  }
+
+  // Gives `field` the focus and types `text` into it, key by key.
+  bool type_into(const QString& name, const QString& text) {
+    QLineEdit* field = named<QLineEdit>(name);
+    if (!field) return false;
+    field->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    field->selectAll();
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+      QApplication::sendEvent(field, &release);
+    }
+    return field->text() == text;
+  }
+
+  // The handle of the keyboard layout active now, in hexadecimal.
+  QString active_layout() { return QString::number(keyboard_->get_keyboard_layout(0), 16); }
+
+  void answer_box() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box == answered_) return;
+    answered_ = box;
+    ++boxes_;
+    note(QStringLiteral("box"), box->windowTitle() + QStringLiteral(": ") + box->text());
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons()) buttons << button->text();
+    note(QStringLiteral("buttons"), buttons.join(u','));
+    QAbstractButton* answer = box->defaultButton();
+    if (!answer) answer = box->buttons().value(0);
+    if (answer) answer->click();
+  }
+
+  void run() {
+    // A start-up error box comes before any window; once it is answered the
+    // program ends by itself.
+    wait_for(
+        [this] {
+          return window() != nullptr || (boxes_ > 0 && !QApplication::activeModalWidget());
+        },
+        60);
+    if (!window()) {
+      note(QStringLiteral("window"), QStringLiteral("none"));
+      return;
+    }
+    QWidget* top = window();
+    top->activateWindow();
+    wait_for([top] { return top->isActiveWindow(); }, 10);
+    note(QStringLiteral("title"), top->windowTitle());
+    // The font the entries are drawn with, as the system resolved it.
+    note(QStringLiteral("font"), QFontInfo(QApplication::font("QLineEdit")).family());
+    note(QStringLiteral("layout.start"), active_layout());
+
+    const bool typed = type_into(QStringLiteral("Купувач"), QStringLiteral("Трговија Јужна ДООЕЛ"));
+    note(QStringLiteral("layout.buyer"), active_layout());
+    const bool rest =
+        typed && type_into(QStringLiteral("Адреса"), QStringLiteral("ул. Илинденска 5, Битола")) &&
+        type_into(QStringLiteral("ЕДБ"), QStringLiteral("4002012345678")) &&
+        type_into(QStringLiteral("Опис"), QStringLiteral("Чевли, кожни")) &&
+        type_into(QStringLiteral("Количина"), QStringLiteral("3")) &&
+        type_into(QStringLiteral("Цена"), QStringLiteral("1250.50")) &&
+        type_into(QStringLiteral("ДДВ %"), QStringLiteral("18"));
+    note(QStringLiteral("layout.price"), active_layout());
+    if (!rest) {
+      note(QStringLiteral("error"), QStringLiteral("could not type the invoice"));
+      QApplication::exit(4);
+      return;
+    }
+    if (auto* add = named<QAbstractButton>(QStringLiteral("+ Додај ставка"))) add->click();
+    if (auto* items =
+            named<QAbstractItemView>(QStringLiteral("Артикли и услуги (цената е без ДДВ)"))) {
+      note(QStringLiteral("items"), QString::number(items->model()->rowCount()));
+    }
+    wait_for([] { return false; }, 1);  // let the window paint the new row
+    const QString shot = qEnvironmentVariable("FAKTURI_DRIVE_SCREENSHOT");
+    if (!shot.isEmpty()) {
+      // The window with the frame the system draws around it.
+      const QRect frame = top->frameGeometry();
+      const bool saved = top->screen()
+                             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                             .save(shot, "PNG");
+      note(QStringLiteral("screenshot"), saved ? shot : QStringLiteral("failed"));
+    }
+
+    const QDir pdfs(QApplication::applicationDirPath() + QStringLiteral("/PDF фактури"));
+    auto* save = named<QAbstractButton>(QStringLiteral("Зачувај и отвори PDF"));
+    if (save) save->click();
+    const bool written = wait_for([&pdfs] { return !pdfs.entryList(QDir::Files).isEmpty(); }, 30);
+    note(QStringLiteral("pdf"), written ? pdfs.entryList(QDir::Files).join(u',') : QString());
+    top->close();
+  }
+
+  QFile report_;
+  QTimer box_watch_;
+  QPointer<QMessageBox> answered_;
+  int boxes_ = 0;
+  std::unique_ptr<KeyboardLayouts> keyboard_ = make_system_keyboard();
+};
+
+}  // namespace
+
+class DrivePlugin : public QGenericPlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "drive_plugin.json")
+
+ public:
+  QObject* create(const QString& key, const QString&) override {
+    return key == QStringLiteral("fakturi_drive") ? new Driver : nullptr;
+  }
+};
+
+}  // namespace fakturi::testing
+
+#include "drive_plugin.moc"
