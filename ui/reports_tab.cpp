@@ -502,9 +502,14 @@ void ReportsTab::export_pdfs() {
 
 void ReportsTab::finish_pdfs(const BatchResult& result, const std::exception_ptr& failure,
                              const fs::path& folder) {
-  // Called from the event loop, never from the dialog's own signals: it can go at once.
-  delete progress_;
-  progress_ = nullptr;
+  // A modal progress dialog processes events inside its own setValue, so this
+  // can run while a setValue of the dialog is still under way: the dialog is
+  // hidden now and deleted once control is back in the event loop.
+  if (progress_ != nullptr) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
   set_busy(false, false);
   const QString not_made_title = QStringLiteral("Неуспешно создавање PDF");
   if (failure) {

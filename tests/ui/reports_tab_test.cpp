@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -231,6 +232,9 @@ TEST_F(ReportsTabTest, AReadWaitingOnALockLeavesTheWindowWorking) {
   open_tab();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
+  // The window's own background reads (the tab's first period, the form's
+  // known buyers and items) may still hold a read lock for a moment.
+  sqlite3_busy_timeout(other, 5000);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   const int before = shown;
@@ -374,6 +378,8 @@ TEST_F(ReportsPdfTest, WritesEveryPdfOfThePeriodIntoTheChosenFolder) {
   EXPECT_EQ(box_lines(), (std::vector<std::string>{"information|PDF фактури|Создадени PDF "
                                                    "фактури: 5.\nПапка: " +
                                                    path_utf8(folder)}));
+  // The dialog goes once control is back in the event loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(app->findChildren<QProgressDialog*>().size(), 0u);
 }
 
