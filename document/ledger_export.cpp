@@ -4,13 +4,12 @@
 #include "core/paths.h"
 #include "document/temporary_file.h"
 #include "platform/numeric_locale.h"
+#include "platform/system.h"
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -29,10 +28,6 @@ constexpr const char* TEXT_AMOUNTS_NOTE =
 constexpr const char* AMOUNT_FORMAT = "#,##0.00";
 constexpr const char* DATE_FORMAT = "dd.mm.yyyy";
 constexpr std::size_t MAX_SIGNIFICANT_DIGITS = 15;
-
-[[noreturn]] void throw_file_error(const fs::path& path, std::error_code error) {
-  throw fs::filesystem_error("cannot write the file", path, error);
-}
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -366,20 +361,7 @@ std::string ledger_csv(const LedgerReport& report) {
 }
 
 void write_ledger_csv(const LedgerReport& report, const std::filesystem::path& destination) {
-  const std::string bytes = ledger_csv(report);
-  TemporaryBeside file(destination);
-  {
-    std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
-    if (!out) throw_file_error(destination, std::make_error_code(std::errc::io_error));
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      const int error = errno != 0 ? errno : EIO;
-      throw_file_error(destination, std::error_code(error, std::generic_category()));
-    }
-  }
-  file.commit();
+  write_file_atomically(destination, ledger_csv(report));
 }
 
 }  // namespace fakturi

@@ -88,7 +88,8 @@ void write_ledger_xlsx(const LedgerReport& report, const std::filesystem::path& 
 // with their quotes doubled. Dates are display dates, amounts amount texts.
 std::string ledger_csv(const LedgerReport& report);
 
-// Writes ledger_csv(report) as write_ledger_xlsx writes its file.
+// Writes ledger_csv(report) to `destination` as write_file_atomically does:
+// a failure leaves an existing file as it was and no partial file behind.
 // Throws std::filesystem::filesystem_error naming `destination`.
 void write_ledger_csv(const LedgerReport& report, const std::filesystem::path& destination);
 
