@@ -172,6 +172,35 @@ def main():
     add_time("create_pdf, 20 items", "BM_CreatePdf/20", "< 4 ms", limit=0.004)
     add_time("create_pdf, 300 items", "BM_CreatePdf/300", "< 30 ms", limit=0.030)
 
+    spans = (("month", "one month", 0.060), ("half_year", "about 8 000 invoices (half a year)",
+                                                  0.060), ("year", "a whole year", 1.5))
+    for name, label in (("SalesLedger", "sales_ledger"), ("VatSummary", "vat_summary")):
+        for span, what, limit in spans:
+            found = medians.get(f"BM_{name}/{span}")
+            invoices = ""
+            if found and "invoices" in found[1]:
+                invoices = f" ({found[1]['invoices']:.0f} invoices)"
+            add_time(f"{label}, {what}{invoices}, 100 000 invoices", f"BM_{name}/{span}",
+                     f"≤ {limit * 1e3:.0f} ms", limit=limit + 1e-12,
+                     floor=f"BM_LedgerFloor/{span}" if name == "SalesLedger" else None)
+    for span, what, _ in spans:
+        add_time(f"  floor: the two queries through SQLite's C API, {what}",
+                 f"BM_LedgerFloor/{span}")
+
+    single = medians.get("BM_PdfBatch/threads:1/real_time")
+    parallel = medians.get("BM_PdfBatch/threads:0/real_time")
+    if single and parallel:
+        cores = parallel[1]["cores"]
+        threads = parallel[1]["threads"]
+        rate_1 = single[1]["pdfs_per_s"]
+        rate_n = parallel[1]["pdfs_per_s"]
+        wanted = 0.6 * min(cores, 8)
+        add(f"PDFs of a period, 1 thread", f"{rate_1:.0f} PDF/s")
+        add(f"PDFs of a period, {threads:.0f} threads on {cores:.0f} cores", f"{rate_n:.0f} PDF/s",
+            f"≥ {wanted:.1f}× one thread", rate_n / rate_1, "one thread", rate_n / rate_1 >= wanted)
+    else:
+        add("PDFs of a period, one thread and every core", "not run")
+
     limits = {0: 0.150, 100000: 0.400}
     for n in (0, 1000, 10000, 100000):
         label = "empty file" if n == 0 else f"{n} invoices"

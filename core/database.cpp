@@ -60,9 +60,11 @@ CREATE TABLE IF NOT EXISTS invoice_items (
 );
 -- Added to existing files on open. The reports of a period read its invoices
 -- by issue date and their items by invoice; without these both would read
--- every row of the file.
+-- every row of the file. The items' index holds the three columns the VAT
+-- by rate needs, so that those reports never read the items' rows.
 CREATE INDEX IF NOT EXISTS invoices_by_issue_date ON invoices (issue_date);
-CREATE INDEX IF NOT EXISTS invoice_items_by_invoice ON invoice_items (invoice_id, position);
+CREATE INDEX IF NOT EXISTS invoice_items_by_invoice
+    ON invoice_items (invoice_id, position, vat_rate, base, vat_amount);
 )sql";
 
 constexpr const char* SELECT_SETTINGS = R"sql(SELECT key, value FROM settings)sql";

@@ -292,4 +292,8 @@ std::optional<boost::multiprecision::cpp_int> parse_whole_number(std::string_vie
 // columns of a ledger.
 std::vector<std::string> ledger_rates(const std::vector<LedgerRow>& ledger);
 
+// The VAT by rate of the ledger's rows, added up exactly: what vat_summary
+// gives for the same period, without reading the file again.
+std::vector<VatSummaryRow> vat_summary_of(const std::vector<LedgerRow>& ledger);
+
 }  // namespace fakturi

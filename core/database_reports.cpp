@@ -25,13 +25,18 @@ constexpr const char* ENABLE_FOREIGN_KEYS = R"sql(PRAGMA foreign_keys=ON)sql";
 
 // Both ordered by (issue_date, id), a unique key, so that the items can be
 // matched to the invoices in one pass. The indexes on invoices (issue_date)
-// and invoice_items (invoice_id, position) give this order without sorting.
+// and invoice_items (invoice_id, position, ...) give this order without
+// sorting, and the second one holds every item column read here.
 constexpr const char* SELECT_LEDGER_INVOICES = R"sql(
 SELECT id, number, issue_date, due_date, customer_name, customer_tax_no,
        subtotal, vat_total, grand_total
 FROM invoices
 WHERE issue_date BETWEEN ?1 AND ?2
 ORDER BY issue_date, id
+)sql";
+
+constexpr const char* COUNT_INVOICES_OF_PERIOD = R"sql(
+SELECT count(*) FROM invoices WHERE issue_date BETWEEN ?1 AND ?2
 )sql";
 
 constexpr const char* SELECT_ITEMS_OF_PERIOD = R"sql(
@@ -43,18 +48,30 @@ ORDER BY i.issue_date, i.id, t.position
 
 // ---------------------------------------------------------------------------
 
+// A stored amount or rate read as dec reads it. The program stores canonical
+// decimal texts, which parse_decimal reads alike and several times faster;
+// dec is left for anything else.
+Decimal stored_decimal(std::string_view text) {
+  try {
+    return parse_decimal(text);
+  } catch (const InvalidInput&) {
+    return dec(text);
+  }
+}
+
 // The sums of base and VAT per rate text, in the order of first appearance
 // until `rows` puts them in breakdown order.
 class VatSums {
  public:
   void add(std::string_view rate, std::string_view base, std::string_view vat) {
-    auto group = std::find_if(groups_.begin(), groups_.end(),
-                              [&](const Group& g) { return g.row.rate == rate; });
-    if (group == groups_.end()) {
-      group = groups_.insert(groups_.end(), Group{dec(rate), {std::string(rate), {}, {}}});
-    }
-    group->row.base += dec(base);
-    group->row.vat += dec(vat);
+    VatSummaryRow& row = group(rate);
+    row.base += stored_decimal(base);
+    row.vat += stored_decimal(vat);
+  }
+  void add(const VatSummaryRow& sums) {
+    VatSummaryRow& row = group(sums.rate);
+    row.base += sums.base;
+    row.vat += sums.vat;
   }
 
   std::vector<VatSummaryRow> rows() && {
@@ -72,6 +89,17 @@ class VatSums {
     Decimal value;
     VatSummaryRow row;
   };
+
+  VatSummaryRow& group(std::string_view rate) {
+    auto found = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const Group& g) { return g.row.rate == rate; });
+    if (found == groups_.end()) {
+      found =
+          groups_.insert(groups_.end(), Group{stored_decimal(rate), {std::string(rate), {}, {}}});
+    }
+    return found->row;
+  }
+
   std::vector<Group> groups_;
 };
 
@@ -135,6 +163,7 @@ auto in_read_transaction(const fs::path& path, Read&& read) {
                         SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                         BUSY_TIMEOUT_MS);
     db.exec(ENABLE_FOREIGN_KEYS);
+    db.exec("PRAGMA mmap_size=268435456");
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::DEFERRED);
     auto result = read(db);
     transaction.commit();
@@ -159,6 +188,10 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
   return in_read_transaction(path_, [&](SQLite::Database& db) {
     std::vector<LedgerRow> rows;
     {
+      Rows count(db, COUNT_INVOICES_OF_PERIOD, from, to);
+      if (count.next()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+    }
+    {
       Rows invoices(db, SELECT_LEDGER_INVOICES, from, to);
       while (invoices.next()) {
         LedgerRow& row = rows.emplace_back();
@@ -168,9 +201,9 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
         row.due_date = invoices.text(3);
         row.customer_name = invoices.text(4);
         row.customer_tax_no = invoices.text(5);
-        row.subtotal = dec(invoices.text(6));
-        row.vat_total = dec(invoices.text(7));
-        row.grand_total = dec(invoices.text(8));
+        row.subtotal = stored_decimal(invoices.text(6));
+        row.vat_total = stored_decimal(invoices.text(7));
+        row.grand_total = stored_decimal(invoices.text(8));
       }
     }
     // Both queries run in the same order, so each invoice's items follow
@@ -220,6 +253,14 @@ std::vector<std::string> ledger_rates(const std::vector<LedgerRow>& ledger) {
   texts.reserve(rates.size());
   for (auto& rate : rates) texts.push_back(std::move(rate.second));
   return texts;
+}
+
+std::vector<VatSummaryRow> vat_summary_of(const std::vector<LedgerRow>& ledger) {
+  VatSums sums;
+  for (const LedgerRow& row : ledger) {
+    for (const VatSummaryRow& rate : row.by_rate) sums.add(rate);
+  }
+  return std::move(sums).rows();
 }
 
 }  // namespace fakturi

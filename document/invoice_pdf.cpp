@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/utf8.h"
 #include "core/vat.h"
+#include "document/font_pool.h"
 #include "document/pdf_writer.h"
 #include "platform/fonts.h"
 
@@ -220,16 +221,11 @@ void table_cell(PdfWriter& pdf, Font font, double width, double height, std::str
   pdf.set_font_size(font.size);
 }
 
-void begin_document(PdfWriter& pdf, const FontFiles& fonts) {
+void begin_document(PdfWriter& pdf, const PooledFonts& fonts) {
   pdf.set_margins(MARGIN, MARGIN, MARGIN);
   pdf.set_auto_page_break(true, BOTTOM_MARGIN);
-  try {
-    pdf.add_font(FAMILY, Style::regular, fonts.regular);
-    pdf.add_font(FAMILY, Style::bold, fonts.bold);
-  } catch (const FontLoadError&) {
-    // A file that is there but cannot be used is as good as missing.
-    throw FontNotFound();
-  }
+  pdf.add_font(FAMILY, Style::regular, fonts.regular());
+  pdf.add_font(FAMILY, Style::bold, fonts.bold());
   pdf.add_page();
 }
 
@@ -369,8 +365,10 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const std::map<std::string, std::string>& company,
                 const std::filesystem::path& destination, const FontFiles& fonts) {
   const std::vector<VatGroup> groups = vat_groups(items);
+  // Given back after the writer is done with it.
+  const PooledFonts loaded(fonts);
   PdfWriter pdf;
-  begin_document(pdf, fonts);
+  begin_document(pdf, loaded);
   draw_title(pdf, invoice);
   draw_parties(pdf, invoice, company);
   draw_items(pdf, items);

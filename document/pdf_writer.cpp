@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 namespace fakturi {
@@ -52,6 +53,13 @@ FT_Library freetype() {
 // A FreeType face (with the file's bytes where FreeType reads from memory).
 // Once its cairo font face exists, that face owns it and frees it when cairo
 // lets go of it.
+// FreeType lets threads share a library only while its faces are made and
+// freed one at a time; documents are drawn on several threads at once.
+std::mutex& faces_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 struct FaceData {
   std::string bytes;
   FT_Face face = nullptr;
@@ -59,7 +67,9 @@ struct FaceData {
   FaceData(const FaceData&) = delete;
   FaceData& operator=(const FaceData&) = delete;
   ~FaceData() {
-    if (face != nullptr) FT_Done_Face(face);
+    if (face == nullptr) return;
+    const std::lock_guard lock(faces_mutex());
+    FT_Done_Face(face);
   }
 };
 
@@ -74,6 +84,7 @@ bool open_face(const std::filesystem::path& file, FaceData& data) {
   } catch (const std::filesystem::filesystem_error&) {
     return false;
   }
+  const std::lock_guard lock(faces_mutex());
   return FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.bytes.data()),
                             static_cast<FT_Long>(data.bytes.size()), 0, &data.face) == 0;
 }
@@ -102,9 +113,8 @@ void check(cairo_status_t status) {
 
 }  // namespace
 
-struct PdfWriter::Font {
-  std::string family;
-  Style style;
+// A loaded font file. Shared by the writers it is added to, one at a time.
+struct PdfWriter::Face {
   FontFacePtr cairo_face;  // owns the FaceData below
   FT_Face face;
   double units_per_em;
@@ -135,6 +145,19 @@ struct PdfWriter::Font {
     });
     return sum;
   }
+
+  // Throws FontLoadError.
+  static std::shared_ptr<const Face> load(const std::filesystem::path& file);
+};
+
+// A face under the family and style it was added as.
+struct PdfWriter::Font {
+  std::string family;
+  Style style;
+  std::shared_ptr<const Face> face;
+
+  Face::Glyph glyph(char32_t cp) const { return face->glyph(cp); }
+  double width(std::string_view text) const { return face->width(text); }
 };
 
 // What a page shows, collected while it is laid out and drawn in one go by
@@ -219,12 +242,7 @@ void PdfWriter::set_auto_page_break(bool on, double bottom) {
   break_y_ = PAGE_HEIGHT - bottom;
 }
 
-void PdfWriter::add_font(std::string_view family, Style style, const std::filesystem::path& file) {
-  for (const auto& font : fonts_) {
-    if (font->family == family && font->style == style) {
-      throw std::invalid_argument("PdfWriter: font " + std::string(family) + " was already added");
-    }
-  }
+std::shared_ptr<const PdfWriter::Face> PdfWriter::Face::load(const std::filesystem::path& file) {
   auto data = std::make_unique<FaceData>();
   if (!open_face(file, *data)) {
     data->face = nullptr;
@@ -244,17 +262,30 @@ void PdfWriter::add_font(std::string_view family, Style style, const std::filesy
   }
   data.release();
 
-  auto font = std::make_unique<Font>();
-  font->family = family;
-  font->style = style;
-  font->cairo_face = std::move(cairo_face);
-  font->face = face;
-  font->units_per_em = face->units_per_EM;
+  auto loaded = std::make_shared<Face>();
+  loaded->cairo_face = std::move(cairo_face);
+  loaded->face = face;
+  loaded->units_per_em = face->units_per_EM;
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  font->cap_height = os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0
-                         ? os2->sCapHeight / font->units_per_em
-                         : 0.7 * face->ascender / font->units_per_em;
-  fonts_.push_back(std::move(font));
+  loaded->cap_height = os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0
+                           ? os2->sCapHeight / loaded->units_per_em
+                           : 0.7 * face->ascender / loaded->units_per_em;
+  return loaded;
+}
+
+PdfWriter::LoadedFont::LoadedFont(const std::filesystem::path& file) : face_(Face::load(file)) {}
+
+void PdfWriter::add_font(std::string_view family, Style style, const std::filesystem::path& file) {
+  add_font(family, style, LoadedFont(file));
+}
+
+void PdfWriter::add_font(std::string_view family, Style style, const LoadedFont& font) {
+  for (const auto& added : fonts_) {
+    if (added->family == family && added->style == style) {
+      throw std::invalid_argument("PdfWriter: font " + std::string(family) + " was already added");
+    }
+  }
+  fonts_.push_back(std::make_unique<Font>(Font{std::string(family), style, font.face_}));
 }
 
 void PdfWriter::add_page() {
@@ -323,7 +354,7 @@ void PdfWriter::cell(double width, double height, std::string_view text,
     const std::size_t first = run.glyphs.size();
     double pen = 0;
     for_each_code_point(text, [&](char32_t cp, std::string_view) {
-      const Font::Glyph glyph = font.glyph(cp);
+      const Face::Glyph glyph = font.glyph(cp);
       run.glyphs.push_back({glyph.index, pen, 0});
       pen += glyph.advance * font_size_;
       const std::size_t before = run.text.size();
@@ -334,7 +365,7 @@ void PdfWriter::cell(double width, double height, std::string_view text,
     double left = x_ + CELL_MARGIN;
     if (options.align == Align::right) left = x_ + width - CELL_MARGIN - pen;
     if (options.align == Align::centre) left = x_ + (width - pen) / 2;
-    const double baseline = y_ + (height + font.cap_height * font_size_) / 2;
+    const double baseline = y_ + (height + font.face->cap_height * font_size_) / 2;
     for (std::size_t i = first; i < run.glyphs.size(); ++i) {
       run.glyphs[i].x += left;
       run.glyphs[i].y = baseline;
@@ -434,7 +465,7 @@ std::string PdfWriter::render() const {
         cairo_stroke(cr.get());
       }
       for (const Page::Run& run : page->runs) {
-        cairo_set_font_face(cr.get(), run.font->cairo_face.get());
+        cairo_set_font_face(cr.get(), run.font->face->cairo_face.get());
         cairo_set_font_size(cr.get(), run.size);
         cairo_show_text_glyphs(cr.get(), run.text.data(), static_cast<int>(run.text.size()),
                                run.glyphs.data(), static_cast<int>(run.glyphs.size()),

@@ -29,6 +29,8 @@ class PdfError : public std::runtime_error {
 };
 
 class PdfWriter {
+  struct Face;
+
  public:
   enum class Style { regular, bold };
   enum class Border { none, all, top };
@@ -51,10 +53,26 @@ class PdfWriter {
   // begins a new page first.
   void set_auto_page_break(bool on, double bottom);
 
+  // A TrueType file loaded once for documents drawn one after another, never
+  // two at once: the writers it is added to draw with the same face, so
+  // cairo keeps its glyphs from one document to the next instead of caching
+  // those of a new face every time.
+  class LoadedFont {
+   public:
+    // Throws FontLoadError when the file cannot be read or is no font.
+    explicit LoadedFont(const std::filesystem::path& file);
+
+   private:
+    friend class PdfWriter;
+    std::shared_ptr<const Face> face_;
+  };
+
   // Loads the TrueType file `file` as `family` in `style`.
   // Throws FontLoadError when it cannot be read or is no font,
   // std::invalid_argument when this family and style were added before.
   void add_font(std::string_view family, Style style, const std::filesystem::path& file);
+  // Adds `font` as `family` in `style`; throws std::invalid_argument as above.
+  void add_font(std::string_view family, Style style, const LoadedFont& font);
 
   // Begins a page; the cursor goes to the left and top margins.
   void add_page();

@@ -15,10 +15,12 @@
 #include "ui/app.h"
 #include "ui/form_memory.h"
 #include "ui/list_tab.h"
+#include "ui/reports_tab.h"
 #include "ui/new_invoice_tab.h"
 #include "ui/payment_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
@@ -319,6 +321,13 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
   }
   close(payments);
   grab(app, window, QStringLiteral("settings_tab"), pictures / "company.png");
+  window.show_tab(QStringLiteral("reports_tab"));
+  // This year holds every sample invoice, whatever the day.
+  auto* period = qobject_cast<QComboBox*>(&window.widget(QStringLiteral("report_period")));
+  period->setCurrentIndex(ReportsTab::this_year);
+  emit period->activated(ReportsTab::this_year);
+  grab(app, window, QStringLiteral("reports_tab"), pictures / "reports.png");
+  check(boxes);
   grab_completion(app, window, pictures / "completion.png");
 
   std::cout << desktop.opened.back().string() << '\n';

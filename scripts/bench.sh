@@ -18,7 +18,8 @@ filter=${BENCH_FILTER:-.}
 bin=$build/bench
 results=$build/bench-results
 
-if [[ ! -x $bin/make_db || ! -x $bin/window_bench || ! -x $bin/completion_bench ]]; then
+if [[ ! -x $bin/make_db || ! -x $bin/window_bench || ! -x $bin/completion_bench ||
+  ! -x $bin/reports_bench ]]; then
   echo "bench.sh: no benchmarks in $bin (they need libbenchmark-dev and the tests)" >&2
   exit 1
 fi
@@ -68,6 +69,7 @@ run amounts_bench
 run database_bench --benchmark_enable_random_interleaving=true
 run payments_bench --benchmark_enable_random_interleaving=true
 run pdf_bench
+run reports_bench
 run window_bench
 run completion_bench
 

@@ -10,14 +10,15 @@ packages=(
   libboost-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libglib2.0-dev
-  libgtest-dev libgmock-dev libpoppler-cpp-dev
+  libxlsxwriter-dev
+  libgtest-dev libgmock-dev libpoppler-cpp-dev python3-openpyxl
 )
 # Extra tools used by `make test` beyond the main suite: fuzzing, the
 # Windows cross-build check, the bundle checks.
 if [[ "${FAKTURI_DEPS:-all}" == all ]]; then
   packages+=(
     clang libclang-rt-14-dev llvm-14
-    g++-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
     desktop-file-utils appstream libglib2.0-bin
     libbenchmark-dev
     poppler-utils

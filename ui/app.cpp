@@ -4,6 +4,7 @@
 #include "ui/list_tab.h"
 #include "ui/message_boxes.h"
 #include "ui/new_invoice_tab.h"
+#include "ui/reports_tab.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -67,6 +68,8 @@ App::App(Services services)
   add_tab(list_tab_, QStringLiteral("  Издадени фактури  "));
   settings_tab_ = new CompanyTab(context_, this);
   add_tab(settings_tab_, QStringLiteral("  Моја фирма  "));
+  reports_tab_ = new ReportsTab(context_, this);
+  add_tab(reports_tab_, QStringLiteral("  Извештаи  "));
   tabs_->setCurrentIndex(0);
 
   connect_tabs();
@@ -99,6 +102,9 @@ void App::connect_tabs() {
   // A restored backup: a fresh form with the next number of the restored
   // invoices, and with it the list (form_reset).
   connect(settings_tab_, &CompanyTab::data_restored, new_tab_, &NewInvoiceTab::reset);
+  // Every change of the invoices leaves the report shown out of date.
+  connect(new_tab_, &NewInvoiceTab::form_reset, reports_tab_, &ReportsTab::invalidate);
+  connect(list_tab_, &ListTab::invoice_deleted, reports_tab_, &ReportsTab::invalidate);
 }
 
 void App::show_correction(const QString& number) {

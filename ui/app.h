@@ -27,6 +27,7 @@ namespace fakturi {
 class CompanyTab;
 class ListTab;
 class NewInvoiceTab;
+class ReportsTab;
 
 class App : public QMainWindow {
   Q_OBJECT
@@ -78,6 +79,7 @@ class App : public QMainWindow {
   NewInvoiceTab* new_tab_ = nullptr;
   ListTab* list_tab_ = nullptr;
   CompanyTab* settings_tab_ = nullptr;
+  ReportsTab* reports_tab_ = nullptr;
 };
 
 }  // namespace fakturi

@@ -125,4 +125,14 @@ std::optional<std::filesystem::path> QtFileDialogs::open_file(const QString& tit
   return run(dialog, QStringLiteral("Отвори"));
 }
 
+std::optional<std::filesystem::path> QtFileDialogs::choose_folder(
+    const QString& title, const std::filesystem::path& folder) {
+  const InstalledTexts texts;
+  QFileDialog dialog(parent_, title, qpath(folder));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  return run(dialog, QStringLiteral("Избери"));
+}
+
 }  // namespace fakturi

@@ -24,6 +24,9 @@ class FileDialogs {
   virtual std::optional<std::filesystem::path> open_file(const QString& title,
                                                          const std::filesystem::path& folder,
                                                          const QString& filter) = 0;
+  // The existing folder the user chose, starting in `folder`; none when cancelled.
+  virtual std::optional<std::filesystem::path> choose_folder(
+      const QString& title, const std::filesystem::path& folder) = 0;
 };
 
 // Qt's file dialogs over `parent`: the system's own where there is one (on
@@ -39,6 +42,8 @@ class QtFileDialogs : public FileDialogs {
   std::optional<std::filesystem::path> open_file(const QString& title,
                                                  const std::filesystem::path& folder,
                                                  const QString& filter) override;
+  std::optional<std::filesystem::path> choose_folder(const QString& title,
+                                                     const std::filesystem::path& folder) override;
 
  private:
   QWidget* parent_;

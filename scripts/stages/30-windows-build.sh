@@ -3,7 +3,7 @@
 #  - platform/ in full (its Windows files), linked;
 #  - core/ and document/: every source is compiled; those that need no library
 #    without a MinGW build are linked too. The rest (the store over SQLiteCpp,
-#    the PDF over cairo and FreeType) is compiled only, against Debian's
+#    the PDF over cairo and FreeType, the workbook over libxlsxwriter) is compiled only, against Debian's
 #    headers of those libraries, gathered in a temporary include folder.
 # The linked objects make a small program that calls them; where Wine is
 # installed it runs once, so that the Windows file calls really write a
@@ -11,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-compiler=x86_64-w64-mingw32-g++
+# The POSIX thread model, as the Windows build uses: std::thread needs it.
+compiler=x86_64-w64-mingw32-g++-posix
 jobs=6
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -20,7 +21,8 @@ trap 'rm -rf "$out"' EXIT
 # libraries' own headers, independent of the system, and behind -isystem.
 include=$out/include
 mkdir -p "$include"
-for header in boost SQLiteCpp sqlite3.h sqlite3ext.h cairo freetype2 fontconfig; do
+for header in boost SQLiteCpp sqlite3.h sqlite3ext.h cairo freetype2 fontconfig xlsxwriter.h \
+  xlsxwriter; do
   ln -s "/usr/include/$header" "$include/$header"
 done
 flags=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -I. -isystem "$include"
@@ -47,7 +49,10 @@ cat >"$out/calls.cpp" <<'CPP'
 #include "platform/desktop.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
+#include "platform/numeric_locale.h"
 #include "platform/system.h"
+
+#include <clocale>
 
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +114,18 @@ int main() {
     check(!find_arial_fonts().regular.empty(), "the Arial files are named");
   } catch (const FontNotFound&) {
     // A Windows without Arial, as Wine is.
+  }
+  // Under a locale whose decimal mark is a comma, where the system has one.
+  if (std::setlocale(LC_NUMERIC, "Macedonian_North Macedonia.1251") != nullptr) {
+    char text[16];
+    {
+      const ClassicNumbers classic;
+      std::snprintf(text, sizeof text, "%.1f", 1.5);
+      check(std::string(text) == "1.5", "numbers are written with a point while asked for");
+    }
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    check(std::string(text) == "1,5", "the thread's locale is back afterwards");
+    std::setlocale(LC_NUMERIC, "C");
   }
   if (failures == 0) std::printf("ok\n");
   return failures;

@@ -202,6 +202,9 @@ TEST_F(DatabaseTest, CreatesTheFourTablesWithTheirColumnsInOrder) {
                    {"invoices", "u", "number"},
                    {"invoice_items", "c", "invoice_id"},
                    {"invoice_items", "c", "position"},
+                   {"invoice_items", "c", "vat_rate"},
+                   {"invoice_items", "c", "base"},
+                   {"invoice_items", "c", "vat_amount"},
                    {"payments", "c", "invoice_id"}}));
   for (const char* table : {"invoices", "invoice_items", "payments"}) {
     EXPECT_NE(raw.value(std::string("SELECT sql FROM sqlite_master WHERE name = '") + table + "'")

@@ -132,6 +132,7 @@ TEST_F(ReportsTest, SumsPerRateAreTheInvoicesBreakdownsAddedUp) {
     added_up.push_back({rate, expected[rate].first.to_string(), expected[rate].second.to_string()});
   }
   EXPECT_EQ(texts(db_.vat_summary("2025-03-01", "2025-03-31")), added_up);
+  EXPECT_EQ(texts(vat_summary_of(db_.sales_ledger("2025-03-01", "2025-03-31"))), added_up);
   // 5 %: 0.10 four times and 1.01; the VAT 0.01 per 0.10, 0.05 on 1.01.
   EXPECT_EQ(added_up[1], (std::vector<std::string>{"5", "1.32", "0.08"}));
   EXPECT_EQ(added_up[0], (std::vector<std::string>{"0", "25.70", "0.00"}));
@@ -221,6 +222,7 @@ TEST_F(ReportsTest, KeepsRateTextsApartInTheOrderOfTheBreakdown) {
   const std::vector<LedgerRow> ledger = db_.sales_ledger("2025-02-01", "2025-02-28");
   EXPECT_EQ(texts(ledger[1].by_rate), (Texts{{"18", "20.00", "3.60"}, {"18.0", "30.00", "5.40"}}));
   EXPECT_EQ(ledger_rates(ledger), (std::vector<std::string>{"5", "18.0", "18"}));
+  EXPECT_EQ(texts(vat_summary_of(ledger)), summary);
 }
 
 // A file as the program wrote it before the reports: the same three tables,

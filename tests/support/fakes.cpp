@@ -79,6 +79,15 @@ std::optional<std::filesystem::path> FakeFileDialogs::open_file(const QString& t
   return answer;
 }
 
+std::optional<std::filesystem::path> FakeFileDialogs::choose_folder(
+    const QString& title, const std::filesystem::path& folder) {
+  asked.push_back({false, title, folder, {}});
+  if (answers.empty()) return std::nullopt;
+  auto answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
 void FakeDesktop::open(const std::filesystem::path& file) {
   if (failure) throw OpenError(*failure);
   opened.push_back(file);

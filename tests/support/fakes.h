@@ -69,6 +69,8 @@ class FakeFileDialogs : public FileDialogs {
   std::optional<std::filesystem::path> open_file(const QString& title,
                                                  const std::filesystem::path& folder,
                                                  const QString& filter) override;
+  std::optional<std::filesystem::path> choose_folder(const QString& title,
+                                                     const std::filesystem::path& folder) override;
 
   std::vector<Request> asked;
   std::deque<std::optional<std::filesystem::path>> answers;

@@ -93,9 +93,10 @@ class Accessibility : public AppTest {
 
 TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) {
   const std::vector<QWidget*> found = controls(app.get());
-  // 11 entries of the form, the search field and 4 company fields; the note;
-  // 14 buttons; the check box "Само неплатени"; the two tables.
-  EXPECT_EQ(found.size(), 34u);
+  // 11 entries of the form, the search field, 4 company fields and the two
+  // dates of a report; the note; 18 buttons; the check box "Само неплатени";
+  // the four tables.
+  EXPECT_EQ(found.size(), 42u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))

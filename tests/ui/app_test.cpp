@@ -39,25 +39,26 @@ std::vector<std::string> table_names(const std::filesystem::path& db) {
   return names;
 }
 
-TEST_F(AppTest, OpensWithTitleSizeAndTheThreeTabs) {
+TEST_F(AppTest, OpensWithTitleSizeAndTheFourTabs) {
   EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
   EXPECT_EQ(app->size(), QSize(1180, 760));
   EXPECT_EQ(app->minimumSize(), QSize(980, 650));
-  EXPECT_EQ(window->tab_texts(), (std::vector<QString>{QStringLiteral("  Нова фактура  "),
-                                                       QStringLiteral("  Издадени фактури  "),
-                                                       QStringLiteral("  Моја фирма  ")}));
+  EXPECT_EQ(window->tab_texts(),
+            (std::vector<QString>{
+                QStringLiteral("  Нова фактура  "), QStringLiteral("  Издадени фактури  "),
+                QStringLiteral("  Моја фирма  "), QStringLiteral("  Извештаи  ")}));
   EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
   EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value());
   EXPECT_FALSE(app->keyboard_before_mk().has_value());
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-// Further tabs go after the three, and the window still opens on the first.
+// Further tabs go after the four, and the window still opens on the first.
 TEST_F(AppTest, ATabAddedLaterComesLast) {
-  app->add_tab(new QWidget, QStringLiteral("  Извештаи  "));
+  app->add_tab(new QWidget, QStringLiteral("  Друго  "));
   const std::vector<QString> texts = window->tab_texts();
-  ASSERT_EQ(texts.size(), 4u);
-  EXPECT_EQ(texts[3], QStringLiteral("  Извештаи  "));
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[4], QStringLiteral("  Друго  "));
   EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
 }
 

@@ -116,7 +116,7 @@ TEST_F(KeyboardTest, ExactlyTheSevenCyrillicFieldsSwitchAndOnlyOnWindows) {
   for (const char* name :
        {"number", "issue_date", "due_date", "customer", "customer_address", "customer_tax", "note",
         "desc", "unit", "qty", "price", "vat", "search", "company_name", "company_address",
-        "company_tax_no", "company_contact"}) {
+        "company_tax_no", "company_contact", "report_from", "report_to"}) {
     fields[name] = &window->widget(name);
   }
   // Every text field of the window is one of these.

@@ -1,0 +1,204 @@
+#include "document/batch_export.h"
+
+#include "core/amounts.h"
+#include "core/paths.h"
+#include "document/export.h"
+#include "document/invoice_pdf.h"
+#include "document/pdf_writer.h"
+#include "platform/fonts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool cancelled(const BatchOptions& options) {
+  return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+}
+
+// The file name each invoice's PDF would take, as it is listed.
+std::string planned_name(const BatchInvoice& invoice) {
+  InvoiceRow row;
+  row.id = invoice.id;
+  row.number = invoice.number;
+  return invoice_file_name(row);
+}
+
+// A file name in the batch's folder for a PDF being drawn; the file is
+// removed unless renamed.
+class PartFile {
+ public:
+  PartFile(const fs::path& folder, std::int64_t id) {
+    static std::atomic<unsigned> serial{0};
+    thread_local std::mt19937 random(std::random_device{}());
+    char name[64];
+    std::snprintf(name, sizeof name, ".part-%lld-%u-%08x.pdf", static_cast<long long>(id),
+                  serial.fetch_add(1), static_cast<unsigned>(random()));
+    path_ = folder / name;
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    if (renamed_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+
+  const fs::path& path() const { return path_; }
+
+  // Throws std::filesystem::filesystem_error naming `destination`.
+  void rename_to(const fs::path& destination) {
+    std::error_code error;
+    fs::rename(path_, destination, error);
+    if (error) throw fs::filesystem_error("cannot write the file", destination, error);
+    renamed_ = true;
+  }
+
+ private:
+  fs::path path_;
+  bool renamed_ = false;
+};
+
+class Batch {
+ public:
+  Batch(Database& db, const std::vector<BatchInvoice>& invoices, fs::path folder,
+        const BatchOptions& options)
+      : db_(db), invoices_(invoices), folder_(std::move(folder)), options_(options) {
+    fonts_ = find_arial_fonts();
+    fs::create_directories(folder_);
+    company_ = db_.settings();
+    // The first invoice of a file name keeps it; the later ones fail up front.
+    std::map<std::string, std::size_t> first_of_name;
+    for (std::size_t i = 0; i < invoices_.size(); ++i) {
+      const auto [first, inserted] = first_of_name.emplace(planned_name(invoices_[i]), i);
+      if (!inserted) {
+        clashes_.emplace_back(i, "Истиот назив на датотека го има и фактурата " +
+                                     invoices_[first->second].number + ".");
+      }
+    }
+  }
+
+  BatchResult run() {
+    result_.total = invoices_.size();
+    skip_.assign(invoices_.size(), false);
+    for (const auto& [index, reason] : clashes_) {
+      skip_[index] = true;
+      fail(index, reason);
+    }
+    unsigned threads = options_.threads;
+    if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), MAX_BATCH_THREADS);
+    threads = std::clamp<unsigned>(threads, 1, std::max<std::size_t>(invoices_.size(), 1));
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
+      work();
+    }
+    std::sort(failures_.begin(), failures_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& failure : failures_) result_.failures.push_back(std::move(failure.second));
+    result_.cancelled = done_ < invoices_.size();
+    return std::move(result_);
+  }
+
+ private:
+  // Takes the next invoice until none is left or the batch is cancelled.
+  void work() {
+    while (!cancelled(options_)) {
+      const std::size_t index = next_.fetch_add(1);
+      if (index >= invoices_.size()) return;
+      if (skip_[index]) continue;
+      std::optional<std::string> reason = write(invoices_[index]);
+      if (reason && reason->empty()) return;  // cancelled while drawing
+      const std::lock_guard lock(mutex_);
+      if (reason) {
+        failures_.emplace_back(
+            index, BatchFailure{invoices_[index].id, invoices_[index].number, std::move(*reason)});
+      } else {
+        ++result_.written;
+      }
+      report_locked();
+    }
+  }
+
+  // Writes one PDF. None when it is in place, the reason when it failed, an
+  // empty reason when the batch was cancelled while it was drawn.
+  std::optional<std::string> write(const BatchInvoice& invoice) {
+    try {
+      auto [row, items] = db_.invoice(invoice.id);
+      if (!row) return "Фактурата повеќе не постои во базата.";
+      const fs::path destination = folder_ / utf8_path(invoice_file_name(*row));
+      // Drawn under a name of its own and renamed into place once the batch
+      // is known to go on, so that a PDF being drawn when the batch is
+      // cancelled leaves nothing, not even a replaced earlier file.
+      PartFile part(folder_, invoice.id);
+      try {
+        create_pdf(*row, items, company_, part.path(), fonts_);
+      } catch (const fs::filesystem_error& e) {
+        throw fs::filesystem_error("cannot write the file", destination, e.code());
+      }
+      if (cancelled(options_)) return std::string();
+      part.rename_to(destination);
+      return std::nullopt;
+    } catch (const fs::filesystem_error& e) {
+      return "Не може да се запише во " + path_utf8(e.path1()) + " (" + e.code().message() + ").";
+    } catch (const FontNotFound& e) {
+      return e.what();
+    } catch (const InvalidInput&) {
+      return "Фактурата има износ или стапка што не е број.";
+    } catch (const DatabaseError& e) {
+      return std::string("Грешка при читање на базата: ") + e.what();
+    } catch (const PdfError& e) {
+      return std::string("PDF-от не може да се создаде: ") + e.what();
+    } catch (const std::bad_alloc&) {
+      return "Нема доволно меморија.";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+
+  void fail(std::size_t index, std::string reason) {
+    const std::lock_guard lock(mutex_);
+    failures_.emplace_back(
+        index, BatchFailure{invoices_[index].id, invoices_[index].number, std::move(reason)});
+    report_locked();
+  }
+
+  void report_locked() {
+    ++done_;
+    if (options_.progress) options_.progress(done_, invoices_.size());
+  }
+
+  Database& db_;
+  const std::vector<BatchInvoice>& invoices_;
+  fs::path folder_;
+  const BatchOptions& options_;
+  FontFiles fonts_;
+  std::map<std::string, std::string> company_;
+  std::vector<std::pair<std::size_t, std::string>> clashes_;
+  std::vector<bool> skip_;  // set before the threads start, only read by them
+
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;  // guards what follows
+  std::size_t done_ = 0;
+  BatchResult result_;
+  std::vector<std::pair<std::size_t, BatchFailure>> failures_;
+};
+
+}  // namespace
+
+BatchResult export_pdfs(Database& db, const std::vector<BatchInvoice>& invoices,
+                        const std::filesystem::path& folder, const BatchOptions& options) {
+  return Batch(db, invoices, folder, options).run();
+}
+
+}  // namespace fakturi

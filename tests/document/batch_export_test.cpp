@@ -1,0 +1,193 @@
+// Every PDF of a list of invoices at once: names, content, progress, a
+// cancelled batch and a batch in which some invoices fail.
+#include "document/batch_export.h"
+
+#include "core/paths.h"
+#include "document/export.h"
+#include "platform/fonts.h"
+#include "tests/document/pdf_reader.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/windir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void exec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+class BatchExportTest : public ::testing::Test {
+ protected:
+  BatchExportTest() {
+    testing::make_windir(dir.path());
+    db.save_settings({{"company_name", "Товел ДООЕЛ"}});
+  }
+
+  // Saves an invoice numbered `number` and lists it for the batch.
+  void add(const std::string& number) {
+    const InvoiceFields fields{number,  "2025-03-05", "2025-03-20", "Купувач " + number,
+                               "",      "",           "",           "100.00",
+                               "18.00", "118.00"};
+    const ItemValues item{"Ставка", "пар.", "1", "100.00", "18", "100.00", "18.00", "118.00"};
+    invoices.push_back({db.save_invoice(fields, {item}), number});
+  }
+
+  // The names in the PDF folder.
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.insert(path_utf8(entry.path().filename()));
+    }
+    return names;
+  }
+
+  // The invoice number a written PDF shows in its title.
+  static std::string title_of(const fs::path& pdf) {
+    const testing::PdfReader reader(pdf);
+    return reader.text_in(0, {14, 21, 196, 31});
+  }
+
+  testing::TempDir dir;
+  Database db{dir / "fakturi.db"};
+  fs::path folder = dir / "PDF фактури";
+  std::vector<BatchInvoice> invoices;
+};
+
+TEST_F(BatchExportTest, WritesEveryPdfOnSeveralThreadsUnderItsOwnName) {
+  for (int i = 1; i <= 12; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d/2025", i);
+    add(number);
+  }
+  std::vector<std::size_t> progress;
+  BatchOptions options;
+  options.threads = 4;
+  options.progress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 12u);
+    progress.push_back(done);
+  };
+  const BatchResult result = export_pdfs(db, invoices, folder, options);
+
+  EXPECT_EQ(result.total, 12u);
+  EXPECT_EQ(result.written, 12u);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  std::set<std::string> expected;
+  for (const BatchInvoice& invoice : invoices) {
+    InvoiceRow row;
+    row.id = invoice.id;
+    row.number = invoice.number;
+    const std::string name = invoice_file_name(row);
+    expected.insert(name);
+    // Each file holds its own invoice, whichever thread drew it.
+    EXPECT_EQ(title_of(folder / utf8_path(name)), "ФАКТУРА бр. " + invoice.number);
+  }
+  EXPECT_EQ(files(), expected);
+}
+
+// Cancelled part way: every file in the folder is whole and counted, the
+// invoices not reached keep their earlier files, and no temporary file stays.
+TEST_F(BatchExportTest, ACancelledBatchKeepsTheFinishedFilesAndNothingElse) {
+  for (int i = 1; i <= 16; ++i) add("Ф" + std::to_string(i));
+  fs::create_directories(folder);
+  std::ofstream(folder / utf8_path("Фактура Ф16.pdf")) << "earlier export";
+
+  std::atomic<bool> cancel{false};
+  BatchOptions options;
+  options.threads = 2;
+  options.cancel = &cancel;
+  options.progress = [&](std::size_t done, std::size_t) {
+    if (done == 3) {
+      cancel = true;
+      // The other thread is drawing meanwhile and finds the batch cancelled.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  };
+  const BatchResult result = export_pdfs(db, invoices, folder, options);
+
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_GE(result.written, 3u);
+  EXPECT_LE(result.written, 4u);
+  const std::set<std::string> names = files();
+  EXPECT_EQ(names.size(), result.written + 1);
+  EXPECT_EQ(bytes_of(folder / utf8_path("Фактура Ф16.pdf")), "earlier export");
+  for (const std::string& name : names) {
+    if (name == "Фактура Ф16.pdf") continue;
+    const std::string number = name.substr(std::string("Фактура ").size(), name.size() - 19);
+    EXPECT_EQ(title_of(folder / utf8_path(name)), "ФАКТУРА бр. " + number) << name;
+  }
+}
+
+TEST_F(BatchExportTest, AFailingBatchReportsEachFailureAndWritesTheRest) {
+  add("001/2025");
+  add("002/2025");  // a folder stands where its file would go
+  add("003/2025");  // deleted after it was listed
+  add("004/2025");  // a stored amount that is no number
+  add("1/2");
+  add("1:2");  // the same file name as 1/2
+  add("007/2025");
+  fs::create_directories(folder / utf8_path("Фактура 002-2025.pdf"));
+  db.delete_invoice(invoices[2].id);
+  exec(db.path(), "UPDATE invoice_items SET base = 'abc' WHERE invoice_id = " +
+                      std::to_string(invoices[3].id));
+
+  BatchOptions options;
+  options.threads = 3;
+  const BatchResult result = export_pdfs(db, invoices, folder, options);
+
+  EXPECT_EQ(result.total, 7u);
+  EXPECT_EQ(result.written, 3u);
+  EXPECT_FALSE(result.cancelled);
+  ASSERT_EQ(result.failures.size(), 4u);
+  const fs::path blocked = folder / utf8_path("Фактура 002-2025.pdf");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"002/2025", "Не може да се запише во " + path_utf8(blocked) + " (" +
+                       std::make_error_code(std::errc::is_a_directory).message() + ")."},
+      {"003/2025", "Фактурата повеќе не постои во базата."},
+      {"004/2025", "Фактурата има износ или стапка што не е број."},
+      {"1:2", "Истиот назив на датотека го има и фактурата 1/2."},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(result.failures[i].number, expected[i].first);
+    EXPECT_EQ(result.failures[i].reason, expected[i].second);
+  }
+  EXPECT_EQ(files(), (std::set<std::string>{"Фактура 001-2025.pdf", "Фактура 002-2025.pdf",
+                                            "Фактура 1-2.pdf", "Фактура 007-2025.pdf"}));
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_TRUE(fs::is_empty(blocked));
+  EXPECT_EQ(title_of(folder / utf8_path("Фактура 1-2.pdf")), "ФАКТУРА бр. 1/2");
+}
+
+TEST_F(BatchExportTest, WithoutFontsNothingIsWrittenAndNoFolderMade) {
+  add("001/2025");
+  fs::remove_all(dir / "windows" / "Fonts");
+  EXPECT_THROW(export_pdfs(db, invoices, folder), FontNotFound);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+}  // namespace
+}  // namespace fakturi

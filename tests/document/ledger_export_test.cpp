@@ -1,0 +1,122 @@
+// The exports' failures and the rule for numbers; their content is read back
+// by ledger_export_readback.py.
+#include "document/ledger_export.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every name in `folder`.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+LedgerReport report(std::string buyer = "Купувач ДООЕЛ") {
+  LedgerRow row;
+  row.id = 1;
+  row.number = "001/2025";
+  row.issue_date = "2025-03-05";
+  row.due_date = "2025-03-20";
+  row.customer_name = std::move(buyer);
+  row.customer_tax_no = "4030000000000";
+  row.by_rate = {{"18", dec("100.00"), dec("18.00")}};
+  row.subtotal = dec("100.00");
+  row.vat_total = dec("18.00");
+  row.grand_total = dec("118.00");
+  return {{"2025-03-01", "2025-03-31"}, {row}, {{"18", dec("100.00"), dec("18.00")}}};
+}
+
+TEST(FitsADouble, HoldsForAtMostFifteenSignificantDigits) {
+  struct Case {
+    const char* amount;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"0.00", true},
+      {"-0.01", true},
+      {"1234.50", true},
+      {"9999999999999.99", true},    // 15 digits
+      {"12345678901234.50", true},   // 15 once the trailing zero goes
+      {"10000000000000.00", true},   // 10^13 is one digit
+      {"99999999999999.99", false},  // 16 digits
+      {"123456789012345.6", false},
+      {"12345678901234567890.00", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fits_a_double(dec(c.amount)), c.fits) << c.amount;
+  EXPECT_FALSE(fits_a_double(Decimal::nan()));
+  EXPECT_FALSE(fits_a_double(Decimal::infinity(false)));
+}
+
+TEST(LedgerExport, ReplacesAnExistingFile) {
+  testing::TempDir dir;
+  for (const char* name : {"книга.xlsx", "книга.csv"}) {
+    std::ofstream(dir / name) << "старо";
+  }
+  write_ledger_xlsx(report(), dir / "книга.xlsx");
+  write_ledger_csv(report(), dir / "книга.csv");
+  EXPECT_EQ(bytes_of(dir / "книга.xlsx").substr(0, 2), "PK");
+  EXPECT_EQ(bytes_of(dir / "книга.csv"), ledger_csv(report()));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"книга.csv", "книга.xlsx"}));
+}
+
+// Each failure names the destination and leaves the folder as it was: no
+// partial file, no temporary file, an earlier file with its content.
+TEST(LedgerExport, AFailureLeavesNothingBehind) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "папка.xlsx");
+  fs::create_directory(dir / "папка.csv");
+  std::ofstream(dir / "стара.xlsx") << "стара книга";
+  const auto before = names_in(dir.path());
+
+  const auto expect_file_error = [&](auto write, const fs::path& destination) {
+    SCOPED_TRACE(destination.string());
+    try {
+      write();
+      ADD_FAILURE() << "no failure";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(e.path1(), destination);
+    }
+    EXPECT_EQ(names_in(dir.path()), before);
+  };
+  const fs::path missing = dir / "нема" / "книга.xlsx";
+  expect_file_error([&] { write_ledger_xlsx(report(), missing); }, missing);
+  expect_file_error([&] { write_ledger_csv(report(), missing); }, missing);
+  expect_file_error([&] { write_ledger_xlsx(report(), dir / "папка.xlsx"); }, dir / "папка.xlsx");
+  expect_file_error([&] { write_ledger_csv(report(), dir / "папка.csv"); }, dir / "папка.csv");
+
+  // A text longer than a cell can hold fails while the workbook is made.
+  EXPECT_THROW(write_ledger_xlsx(report(std::string(40000, 'x')), dir / "стара.xlsx"), ExportError);
+  EXPECT_EQ(bytes_of(dir / "стара.xlsx"), "стара книга");
+  EXPECT_EQ(names_in(dir.path()), before);
+}
+
+TEST(LedgerColumns, PutTheRatesBetweenTheBuyerAndTheSums) {
+  std::vector<std::string> headings;
+  for (const LedgerColumn& c : ledger_columns({"5", "18"}, false)) headings.push_back(c.heading);
+  EXPECT_EQ(headings, (std::vector<std::string>{"Број", "Датум", "Купувач", "ЕДБ", "Основа 5%",
+                                                "ДДВ 5%", "Основа 18%", "ДДВ 18%", "Вкупно без ДДВ",
+                                                "Вкупно ДДВ", "Вкупно"}));
+}
+
+}  // namespace
+}  // namespace fakturi

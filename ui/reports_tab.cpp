@@ -1,0 +1,561 @@
+#include "ui/reports_tab.h"
+
+#include "core/amounts.h"
+#include "core/dates.h"
+#include "core/paths.h"
+#include "document/export.h"
+#include "platform/fonts.h"
+#include "ui/failure_boxes.h"
+#include "ui/file_dialogs.h"
+#include "ui/handler_guard.h"
+#include "ui/message_boxes.h"
+#include "ui/qt_text.h"
+#include "ui/report_models.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString EXPORT_FAILED_TITLE = QStringLiteral("Неуспешен извоз");
+const QString PDFS_TITLE = QStringLiteral("PDF фактури");
+constexpr int MAX_LISTED_FAILURES = 15;
+
+QTreeView* table_view(QWidget* parent, const QString& name) {
+  auto* view = new QTreeView(parent);
+  view->setObjectName(name);
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setIndentation(0);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->header()->setStretchLastSection(false);
+  view->header()->setSectionsMovable(false);
+  return view;
+}
+
+QString with_detail(const QString& sentence, const std::string& detail) {
+  return sentence + QStringLiteral("\n\nТехнички детали: ") + qstr(detail);
+}
+
+// The file name an export suggests: "Книга на излезни фактури 01.03.2025-31.03.2025.xlsx".
+std::string suggested_name(const Period& period, const char* extension) {
+  return "Книга на излезни фактури " + date_to_display(period.from) + "-" +
+         date_to_display(period.to) + extension;
+}
+
+PeriodPreset preset_of(int choice) {
+  switch (choice) {
+    case ReportsTab::this_month:
+      return PeriodPreset::this_month;
+    case ReportsTab::this_quarter:
+      return PeriodPreset::this_quarter;
+    case ReportsTab::last_quarter:
+      return PeriodPreset::last_quarter;
+    case ReportsTab::this_year:
+      return PeriodPreset::this_year;
+    default:
+      return PeriodPreset::last_month;
+  }
+}
+
+}  // namespace
+
+ReportsTab::ReportsTab(const TabContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {
+  setObjectName(QStringLiteral("reports_tab"));
+  page_layout(this);
+  build_period_row();
+  build_tables();
+  build_export_row();
+  chain_tab_order({period_, from_, to_, show_button_, summary_view_, ledger_view_, xlsx_button_,
+                   csv_button_, pdfs_button_});
+  period_->setCurrentIndex(last_month);
+  const Period period = preset_period(PeriodPreset::last_month, date_to_storage(today_display()));
+  from_->setText(qstr(date_to_display(period.from)));
+  to_->setText(qstr(date_to_display(period.to)));
+  set_busy(false, false);
+}
+
+ReportsTab::~ReportsTab() {
+  cancel_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void ReportsTab::build_period_row() {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* period_caption = new QLabel(QStringLiteral("Период"), this);
+  period_ = new QComboBox(this);
+  period_->setObjectName(QStringLiteral("report_period"));
+  period_->addItems({QStringLiteral("Овој месец"), QStringLiteral("Претходниот месец"),
+                     QStringLiteral("Овој квартал"), QStringLiteral("Претходниот квартал"),
+                     QStringLiteral("Оваа година"), QStringLiteral("Од – до")});
+  period_caption->setBuddy(period_);
+  auto* from_caption = new QLabel(QStringLiteral("Од"), this);
+  from_ = new CharEntry(13, this);
+  from_->setObjectName(QStringLiteral("report_from"));
+  from_->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
+  from_caption->setBuddy(from_);
+  auto* to_caption = new QLabel(QStringLiteral("До"), this);
+  to_ = new CharEntry(13, this);
+  to_->setObjectName(QStringLiteral("report_to"));
+  to_->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
+  to_caption->setBuddy(to_);
+  show_button_ = accent_button(QStringLiteral("Прикажи"), this);
+  busy_bar_ = new QProgressBar(this);
+  busy_bar_->setObjectName(QStringLiteral("report_busy"));
+  busy_bar_->setRange(0, 0);  // moves without a measure of how far
+  busy_bar_->setTextVisible(false);
+  busy_bar_->setFixedWidth(120);
+  busy_label_ = new QLabel(QStringLiteral("Се вчитува извештајот…"), this);
+  for (QWidget* widget : std::initializer_list<QWidget*>{period_caption, period_, from_caption,
+                                                         from_, to_caption, to_, show_button_}) {
+    row->addWidget(widget);
+  }
+  row->addSpacing(8);
+  row->addWidget(busy_bar_);
+  row->addWidget(busy_label_);
+  row->addStretch(1);
+  layout()->addItem(row);
+
+  connect(period_, &QComboBox::activated, this,
+          [this](int choice) { context_.guard.run([this, choice] { this->choose(choice); }); });
+  // Typing a date makes the period one of the user's own.
+  for (QLineEdit* field : {from_, to_}) {
+    connect(field, &QLineEdit::textEdited, this, [this] { period_->setCurrentIndex(from_to); });
+    connect(field, &QLineEdit::returnPressed, this, context_.guard.slot([this] { show_report(); }));
+  }
+  connect(show_button_, &QPushButton::clicked, this,
+          context_.guard.slot([this] { show_report(); }));
+}
+
+void ReportsTab::build_tables() {
+  auto* page = qobject_cast<QVBoxLayout*>(layout());
+  page->addSpacing(10);
+  caption_ = new QLabel(this);
+  caption_->setObjectName(QStringLiteral("report_caption"));
+  page->addWidget(caption_);
+  page->addSpacing(8);
+
+  auto* summary_box = new QGroupBox(QStringLiteral("ДДВ по стапки"), this);
+  auto* summary_layout = new QVBoxLayout(summary_box);
+  summary_view_ = table_view(summary_box, QStringLiteral("vat_summary"));
+  summary_view_->setAccessibleName(QStringLiteral("ДДВ по стапки"));
+  summary_ = new VatSummaryModel(summary_view_);
+  summary_view_->setModel(summary_);
+  const int widths[] = {150, 170, 170, 170};
+  int width = 2 * summary_view_->frameWidth();
+  for (int i = 0; i < VatSummaryModel::COLUMN_COUNT; ++i) {
+    summary_view_->setColumnWidth(i, widths[i]);
+    width += widths[i];
+  }
+  summary_view_->setFixedWidth(width);
+  summary_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // As high as its rows, so that the book below gets the rest of the page.
+  const auto fit_height = [this] {
+    const int rows = std::max(summary_->rowCount(), 2);
+    summary_view_->setFixedHeight(summary_view_->header()->sizeHint().height() + rows * 30 +
+                                  2 * summary_view_->frameWidth() + 2);
+  };
+  connect(summary_, &QAbstractItemModel::modelReset, this, fit_height);
+  fit_height();
+  summary_layout->addWidget(summary_view_);
+  auto* summary_row = new QHBoxLayout;
+  summary_row->addWidget(summary_box);
+  summary_row->addStretch(1);
+  page->addLayout(summary_row);
+  page->addSpacing(8);
+
+  auto* ledger_box = new QGroupBox(QStringLiteral("Книга на излезни фактури"), this);
+  auto* ledger_layout = new QVBoxLayout(ledger_box);
+  ledger_view_ = table_view(ledger_box, QStringLiteral("ledger"));
+  ledger_view_->setAccessibleName(QStringLiteral("Книга на излезни фактури"));
+  ledger_ = new LedgerTableModel(ledger_view_);
+  ledger_view_->setModel(ledger_);
+  connect(ledger_, &QAbstractItemModel::modelReset, this, [this] { fit_ledger_columns(); });
+  ledger_view_->installEventFilter(this);
+  ledger_layout->addWidget(ledger_view_);
+  page->addWidget(ledger_box, 1);
+}
+
+void ReportsTab::build_export_row() {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 12, 0, 0);
+  row->setSpacing(8);
+  row->addStretch(1);
+  xlsx_button_ = new QPushButton(QStringLiteral("Извези во Excel…"), this);
+  csv_button_ = new QPushButton(QStringLiteral("Извези во CSV…"), this);
+  pdfs_button_ = new QPushButton(QStringLiteral("PDF на сите фактури…"), this);
+  row->addWidget(xlsx_button_);
+  row->addWidget(csv_button_);
+  row->addWidget(pdfs_button_);
+  layout()->addItem(row);
+  connect(xlsx_button_, &QPushButton::clicked, this,
+          context_.guard.slot([this] { export_xlsx(); }));
+  connect(csv_button_, &QPushButton::clicked, this, context_.guard.slot([this] { export_csv(); }));
+  connect(pdfs_button_, &QPushButton::clicked, this,
+          context_.guard.slot([this] { export_pdfs(); }));
+}
+
+bool ReportsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ledger_view_ && event->type() == QEvent::Resize) fit_ledger_columns();
+  return QWidget::eventFilter(watched, event);
+}
+
+// Amounts and the short texts keep their widths; the buyer's column takes
+// what room is left, down to a width that still shows a name, beyond which
+// the table scrolls sideways (many rates make many columns).
+void ReportsTab::fit_ledger_columns() {
+  constexpr int BUYER_MIN = 180, BUYER_MAX = 320;
+  int fixed = 0;
+  int buyer = -1;
+  for (int i = 0; i < ledger_->columnCount(); ++i) {
+    const auto kind = ledger_->columns()[static_cast<std::size_t>(i)].kind;
+    using Kind = LedgerColumn::Kind;
+    const int nominal = kind == Kind::customer_tax_no ? 125
+                        : kind == Kind::number        ? 95
+                        : kind == Kind::issue_date    ? 95
+                                                      : 110;
+    // No heading is cut off.
+    const int width = std::max(nominal, ledger_view_->header()->sectionSizeHint(i));
+    if (kind == Kind::customer_name) {
+      buyer = i;
+      continue;
+    }
+    ledger_view_->setColumnWidth(i, width);
+    fixed += width;
+  }
+  if (buyer >= 0) {
+    const int room = ledger_view_->viewport()->width() - fixed;
+    ledger_view_->setColumnWidth(buyer, std::clamp(room, BUYER_MIN, BUYER_MAX));
+  }
+}
+
+void ReportsTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_ && !busy()) context_.guard.run([this] { show_report(); });
+}
+
+void ReportsTab::invalidate() {
+  stale_ = true;
+  if (isVisible() && !busy()) show_report();
+}
+
+void ReportsTab::choose(int choice) {
+  if (choice == from_to) {
+    from_->setFocus();
+    from_->selectAll();
+    return;
+  }
+  const Period period = preset_period(preset_of(choice), date_to_storage(today_display()));
+  from_->setText(qstr(date_to_display(period.from)));
+  to_->setText(qstr(date_to_display(period.to)));
+  show_report();
+}
+
+std::optional<Period> ReportsTab::typed_period() {
+  Period period;
+  try {
+    period.from = date_to_storage(utf8(from_->text()));
+    period.to = date_to_storage(utf8(to_->text()));
+  } catch (const InvalidInput& e) {
+    boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
+    return std::nullopt;
+  }
+  if (period.from > period.to) {
+    boxes().error(QStringLiteral("Невалиден период"),
+                  QStringLiteral("Почетниот датум е по крајниот датум."));
+    return std::nullopt;
+  }
+  return period;
+}
+
+void ReportsTab::show_report() {
+  if (writing_) return;
+  if (reading_) {
+    // Read again for the fields as they are once this read is done.
+    stale_ = true;
+    return;
+  }
+  const std::optional<Period> period = typed_period();
+  if (!period) return;
+  stale_ = false;
+  set_busy(true, false);
+  if (worker_.joinable()) worker_.join();
+  Database& db = context_.db;
+  worker_ = std::jthread([this, &db, period = *period] {
+    Read read{period, {}, nullptr};
+    try {
+      read.ledger = db.sales_ledger(period.from, period.to);
+    } catch (...) {
+      read.failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, read = std::move(read)]() mutable { finish_read(std::move(read)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ReportsTab::finish_read(Read read) {
+  set_busy(false, false);
+  if (read.failure) {
+    shown_.reset();
+    summary_->set_rows({});
+    ledger_->set_rows({});
+    caption_->clear();
+    set_busy(false, false);
+    try {
+      std::rethrow_exception(read.failure);
+    } catch (const DatabaseError& e) {
+      show_store_error(boxes(), StoreAction::read, e);
+    } catch (const InvalidInput&) {
+      boxes().error(store_error_title(StoreAction::read),
+                    QStringLiteral("Во базата е зачуван износ или стапка што не е број; "
+                                   "можеби датотеката е менувана со друга програма."));
+    } catch (...) {
+      context_.guard.run([&] { std::rethrow_exception(read.failure); });
+    }
+    return;
+  }
+  std::vector<VatSummaryRow> summary = vat_summary_of(read.ledger);
+  summary_->set_rows(summary);
+  ledger_->set_rows(read.ledger);
+  caption_->setText(QStringLiteral("Период: %1    Фактури: %2")
+                        .arg(qstr(period_text(read.period)))
+                        .arg(read.ledger.size()));
+  shown_ = LedgerReport{read.period, std::move(read.ledger), std::move(summary)};
+  set_busy(false, false);
+  emit report_shown();
+  // Changed meanwhile: read again.
+  if (stale_ && isVisible()) show_report();
+}
+
+void ReportsTab::set_busy(bool reading, bool writing) {
+  reading_ = reading;
+  writing_ = writing;
+  const bool idle = !reading && !writing;
+  for (QWidget* control : std::initializer_list<QWidget*>{period_, from_, to_, show_button_}) {
+    control->setEnabled(idle);
+  }
+  for (QPushButton* button : {xlsx_button_, csv_button_, pdfs_button_}) {
+    button->setEnabled(idle && shown_.has_value());
+  }
+  busy_bar_->setVisible(reading);
+  busy_label_->setVisible(reading);
+}
+
+std::optional<fs::path> ReportsTab::export_file(const QString& title, const QString& filter,
+                                                const char* extension) {
+  const fs::path suggested =
+      context_.services.app_dir / utf8_path(suggested_name(shown_->period, extension));
+  std::optional<fs::path> file = context_.services.dialogs->save_file(title, suggested, filter);
+  if (!file) return std::nullopt;
+  if (!file->has_extension()) *file += extension;
+  std::error_code error;
+  if (fs::exists(*file, error) &&
+      !boxes().ask_yes_no(QStringLiteral("Датотеката постои"),
+                          QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
+                              .arg(qpath(file->filename())))) {
+    return std::nullopt;
+  }
+  return file;
+}
+
+void ReportsTab::show_export_failure(const std::exception_ptr& failure, const fs::path& file) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const fs::filesystem_error& e) {
+    boxes().error(
+        EXPORT_FAILED_TITLE,
+        with_detail(QStringLiteral("Датотеката не може да се запише во %1.").arg(qpath(file)),
+                    e.code().message()));
+  } catch (const ExportError& e) {
+    boxes().error(EXPORT_FAILED_TITLE, qstr(e.what()));
+  }
+}
+
+void ReportsTab::export_xlsx() {
+  if (!shown_) return;
+  const auto file = export_file(QStringLiteral("Извоз во Excel"),
+                                QStringLiteral("Работна книга на Excel (*.xlsx)"), ".xlsx");
+  if (!file) return;
+  try {
+    write_ledger_xlsx(*shown_, *file);
+  } catch (const fs::filesystem_error&) {
+    show_export_failure(std::current_exception(), *file);
+    return;
+  } catch (const ExportError&) {
+    show_export_failure(std::current_exception(), *file);
+    return;
+  }
+  boxes().information(QStringLiteral("Извозот е зачуван"),
+                      QStringLiteral("Книгата на излезни фактури и ДДВ по стапки се зачувани "
+                                     "во:\n%1")
+                          .arg(qpath(*file)));
+}
+
+void ReportsTab::export_csv() {
+  if (!shown_) return;
+  const auto file = export_file(QStringLiteral("Извоз во CSV"),
+                                QStringLiteral("Текст со запирки (*.csv)"), ".csv");
+  if (!file) return;
+  try {
+    write_ledger_csv(*shown_, *file);
+  } catch (const fs::filesystem_error&) {
+    show_export_failure(std::current_exception(), *file);
+    return;
+  }
+  boxes().information(
+      QStringLiteral("Извозот е зачуван"),
+      QStringLiteral("Книгата на излезни фактури е зачувана во:\n%1").arg(qpath(*file)));
+}
+
+void ReportsTab::export_pdfs() {
+  if (!shown_ || busy()) return;
+  if (shown_->ledger.empty()) {
+    boxes().information(QStringLiteral("Нема фактури"),
+                        QStringLiteral("Во избраниот период нема издадени фактури."));
+    return;
+  }
+  const fs::path start = context_.services.app_dir / utf8_path(PDF_FOLDER_NAME);
+  {
+    // The default folder can be chosen only once it is there.
+    std::error_code ignored;
+    fs::create_directories(start, ignored);
+  }
+  const std::optional<fs::path> folder =
+      context_.services.dialogs->choose_folder(QStringLiteral("Папка за PDF фактурите"), start);
+  if (!folder) return;
+
+  std::vector<BatchInvoice> invoices;
+  invoices.reserve(shown_->ledger.size());
+  for (const LedgerRow& row : shown_->ledger) invoices.push_back({row.id, row.number});
+
+  progress_ =
+      new QProgressDialog(QStringLiteral("Се создаваат PDF фактурите…"), QStringLiteral("Откажи"),
+                          0, static_cast<int>(invoices.size()), this);
+  progress_->setWindowTitle(PDFS_TITLE);
+  progress_->setWindowModality(Qt::WindowModal);
+  progress_->setMinimumDuration(0);
+  progress_->setAutoClose(false);
+  progress_->setAutoReset(false);
+  progress_->setValue(0);
+  connect(progress_, &QProgressDialog::canceled, this, [this] {
+    cancel_ = true;
+    if (progress_ != nullptr) progress_->setLabelText(QStringLiteral("Се прекинува…"));
+  });
+  progress_->show();
+
+  cancel_ = false;
+  set_busy(false, true);
+  if (worker_.joinable()) worker_.join();
+  Database& db = context_.db;
+  worker_ = std::jthread([this, &db, invoices = std::move(invoices), folder = *folder] {
+    BatchOptions options;
+    options.cancel = &cancel_;
+    options.progress = [this](std::size_t done, std::size_t) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, done] {
+            if (progress_ != nullptr) progress_->setValue(static_cast<int>(done));
+          },
+          Qt::QueuedConnection);
+    };
+    BatchResult result;
+    std::exception_ptr failure;
+    try {
+      result = fakturi::export_pdfs(db, invoices, folder, options);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, result = std::move(result), failure, folder] {
+          finish_pdfs(result, failure, folder);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ReportsTab::finish_pdfs(const BatchResult& result, const std::exception_ptr& failure,
+                             const fs::path& folder) {
+  // A modal progress dialog processes events inside its own setValue, so this
+  // can run while a setValue of the dialog is still under way: the dialog is
+  // hidden now and deleted once control is back in the event loop.
+  if (progress_ != nullptr) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  set_busy(false, false);
+  const QString not_made_title = QStringLiteral("Неуспешно создавање PDF");
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const FontNotFound& e) {
+      boxes().error(not_made_title, qstr(e.what()));
+    } catch (const fs::filesystem_error& e) {
+      boxes().error(
+          not_made_title,
+          with_detail(QStringLiteral("Папката %1 не може да се создаде.").arg(qpath(folder)),
+                      e.code().message()));
+    } catch (const DatabaseError& e) {
+      show_store_error(boxes(), StoreAction::read, e);
+    } catch (...) {
+      context_.guard.run([&] { std::rethrow_exception(failure); });
+    }
+    emit pdfs_written();
+    return;
+  }
+  QString text = result.written == result.total
+                     ? QStringLiteral("Создадени PDF фактури: %1.").arg(result.written)
+                     : QStringLiteral("Создадени PDF фактури: %1 од %2.")
+                           .arg(result.written)
+                           .arg(result.total);
+  text += QStringLiteral("\nПапка: %1").arg(qpath(folder));
+  if (!result.failures.empty()) {
+    text += QStringLiteral("\n\nНе се создадени (%1):").arg(result.failures.size());
+    int listed = 0;
+    for (const BatchFailure& f : result.failures) {
+      if (listed++ == MAX_LISTED_FAILURES) {
+        text += QStringLiteral("\n… и уште %1.").arg(result.failures.size() - MAX_LISTED_FAILURES);
+        break;
+      }
+      text += QStringLiteral("\n• %1 — %2").arg(qstr(f.number), qstr(f.reason));
+    }
+  }
+  if (result.cancelled) {
+    text = QStringLiteral("Извозот е прекинат.\n") + text;
+  }
+  if (result.failures.empty()) {
+    boxes().information(result.cancelled ? QStringLiteral("Извозот е прекинат") : PDFS_TITLE, text);
+  } else {
+    boxes().error(PDFS_TITLE, text);
+  }
+  emit pdfs_written();
+}
+
+}  // namespace fakturi

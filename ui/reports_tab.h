@@ -1,0 +1,129 @@
+// The reports tab: for a period the user chooses, the VAT by rate with its
+// totals and the book of issued invoices (a row per invoice with its base and
+// VAT per rate), exported as an .xlsx workbook or a .csv, and the PDFs of all
+// its invoices written at once into a folder.
+//
+// Reading a period and writing the PDFs run off the window's thread: a year
+// holds tens of thousands of invoices. Meanwhile a busy line (or a progress
+// dialog that can cancel the PDFs) shows, and the controls wait.
+#pragma once
+
+#include "core/periods.h"
+#include "document/batch_export.h"
+#include "document/ledger_export.h"
+#include "ui/tab_context.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QProgressDialog;
+class QPushButton;
+class QTreeView;
+
+namespace fakturi {
+
+class LedgerTableModel;
+class VatSummaryModel;
+
+class ReportsTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The choices of the period list, in its order.
+  enum Choice { this_month, last_month, this_quarter, last_quarter, this_year, from_to };
+
+  // Builds the tab with last month chosen; the report is read the first
+  // time the tab is shown.
+  explicit ReportsTab(const TabContext& context, QWidget* parent = nullptr);
+  // Waits for a read or a batch of PDFs still running.
+  ~ReportsTab() override;
+
+  // Reads the report of the period chosen (or typed) off the window's
+  // thread and shows it when done; typed dates are checked first as the
+  // form checks dates. Emits report_shown.
+  void show_report();
+  // Marks the report shown as out of date: it is read again when the tab is
+  // next shown (or at once, if it is showing).
+  void invalidate();
+
+  // The exports of the report shown, each to a file chosen in a save dialog.
+  void export_xlsx();
+  void export_csv();
+  // Writes the PDF of every invoice of the report shown into a folder chosen
+  // in a dialog, with a progress dialog that can cancel. Emits pdfs_written
+  // when done, after the closing summary.
+  void export_pdfs();
+
+  // True while a report is being read or PDFs written.
+  bool busy() const { return reading_ || writing_; }
+
+ signals:
+  void report_shown();
+  void pdfs_written();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Read {
+    Period period;
+    std::vector<LedgerRow> ledger;
+    std::exception_ptr failure;
+  };
+
+  void build_period_row();
+  void build_tables();
+  void build_export_row();
+  void fit_ledger_columns();
+  void choose(int choice);
+  // The period the fields hold, checked; none after telling the user why not.
+  std::optional<Period> typed_period();
+  void finish_read(Read read);
+  void finish_pdfs(const BatchResult& result, const std::exception_ptr& failure,
+                   const std::filesystem::path& folder);
+  void set_busy(bool reading, bool writing);
+  // The file to export to, chosen with `title` and `filter`, with `extension`
+  // added when the name has none; none when the user cancels or keeps an
+  // existing file.
+  std::optional<std::filesystem::path> export_file(const QString& title, const QString& filter,
+                                                   const char* extension);
+  void show_export_failure(const std::exception_ptr& failure, const std::filesystem::path& file);
+
+  MessageBoxes& boxes() const { return context_.boxes(); }
+
+  TabContext context_;
+  std::optional<LedgerReport> shown_;
+  bool stale_ = true;
+  bool reading_ = false;
+  bool writing_ = false;
+  std::atomic<bool> cancel_{false};
+  std::jthread worker_;
+
+  QComboBox* period_ = nullptr;
+  QLineEdit* from_ = nullptr;
+  QLineEdit* to_ = nullptr;
+  QPushButton* show_button_ = nullptr;
+  QProgressBar* busy_bar_ = nullptr;
+  QLabel* busy_label_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QTreeView* summary_view_ = nullptr;
+  QTreeView* ledger_view_ = nullptr;
+  VatSummaryModel* summary_ = nullptr;
+  LedgerTableModel* ledger_ = nullptr;
+  QPushButton* xlsx_button_ = nullptr;
+  QPushButton* csv_button_ = nullptr;
+  QPushButton* pdfs_button_ = nullptr;
+  QProgressDialog* progress_ = nullptr;
+};
+
+}  // namespace fakturi
