@@ -59,6 +59,15 @@ while [[ ${#queue[@]} -gt 0 ]]; do
   done < <("$host-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
 
+# Compressing the installer takes most of a build with nothing new; it is
+# made again only when what it holds (before stripping, which stamps the
+# time into each file) or its script changed.
+contents=$(
+  cd "$stage"
+  find . -type f | LC_ALL=C sort | xargs sha256sum
+  sha256sum "$root/packaging/windows/installer.nsi" "$out/fakturi.ico"
+  makensis -VERSION
+)
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec "$host-strip" --strip-unneeded {} +
 
 zip=$out/$name.zip
@@ -77,7 +86,10 @@ mkdir -p "$nsis_lists"
 ) >"$nsis_lists/uninstall-files.nsh"
 
 setup=$out/$name-setup.exe
-makensis -V2 -INPUTCHARSET UTF8 \
-  -DVERSION="$version" -DSTAGE="$stage" -DLISTS="$nsis_lists" -DICON="$out/fakturi.ico" \
-  -DOUTFILE="$setup" "$root/packaging/windows/installer.nsi"
+if [[ ! -f $setup || ! -f $setup.contents || $(cat "$setup.contents") != "$contents" ]]; then
+  makensis -V2 -INPUTCHARSET UTF8 \
+    -DVERSION="$version" -DSTAGE="$stage" -DLISTS="$nsis_lists" -DICON="$out/fakturi.ico" \
+    -DOUTFILE="$setup" "$root/packaging/windows/installer.nsi"
+  echo "$contents" >"$setup.contents"
+fi
 echo "windows: $setup ($(du -k "$setup" | cut -f1) KB)"
