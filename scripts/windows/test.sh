@@ -7,7 +7,8 @@
 #  2. fakturi.exe unpacked from the zip: it starts, creates fakturi.db beside
 #     itself, saves an invoice typed into its window, writes the PDF and hands
 #     it to the shell's open verb, and switches the keyboard to Macedonian in
-#     the buyer's field; a picture of the window goes to docs/screenshots;
+#     the buyer's field; a picture of the window goes to
+#     build/windows/checks/window.png (the README's is a copy of one);
 #  3. the installer: the program in %LOCALAPPDATA%\Programs\Tovel фактури and
 #     its Start-menu entry; the installed program does the same as in 2; the
 #     uninstaller removes the program and leaves the data;
@@ -198,8 +199,7 @@ check_zip() {
     Qt6Widgets.dll libcairo-2.dll sqlite3.dll; do
     check "the zip holds $dll" test -f "$unpacked/$dll"
   done
-  mkdir -p "$root/docs/screenshots"
-  run_program "$unpacked" zip "$root/docs/screenshots/windows.png"
+  run_program "$unpacked" zip "$checks/window.png"
 }
 
 # --- 3. The installer ---------------------------------------------------------

@@ -10,10 +10,12 @@ struct fakturi_iconv {
   enum direction direction;
 };
 
-static int is_utf8(const char *code) { return strcmp(code, "UTF-8") == 0 || strcmp(code, "UTF8") == 0; }
-static int is_utf16le(const char *code) { return strcmp(code, "UTF-16LE") == 0; }
+static int is_utf8(const char* code) {
+  return strcmp(code, "UTF-8") == 0 || strcmp(code, "UTF8") == 0;
+}
+static int is_utf16le(const char* code) { return strcmp(code, "UTF-16LE") == 0; }
 
-iconv_t iconv_open(const char *to_code, const char *from_code) {
+iconv_t iconv_open(const char* to_code, const char* from_code) {
   enum direction direction;
   if (is_utf8(from_code) && is_utf16le(to_code)) {
     direction = UTF8_TO_UTF16LE;
@@ -39,7 +41,7 @@ int iconv_close(iconv_t cd) {
 
 /* Reads one code point; returns the bytes it took, 0 for a cut-off
    character, -1 for an invalid one. */
-static int read_utf8(const unsigned char *s, size_t left, unsigned long *code) {
+static int read_utf8(const unsigned char* s, size_t left, unsigned long* code) {
   static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   int length;
   if (s[0] < 0x80) {
@@ -62,11 +64,12 @@ static int read_utf8(const unsigned char *s, size_t left, unsigned long *code) {
     if ((s[i] & 0xC0) != 0x80) return -1;
     *code = (*code << 6) | (s[i] & 0x3F);
   }
-  if (*code < smallest[length] || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return -1;
+  if (*code < smallest[length] || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF))
+    return -1;
   return length;
 }
 
-static int read_utf16le(const unsigned char *s, size_t left, unsigned long *code) {
+static int read_utf16le(const unsigned char* s, size_t left, unsigned long* code) {
   if (left < 2) return 0;
   unsigned long unit = s[0] | ((unsigned long)s[1] << 8);
   if (unit >= 0xDC00 && unit <= 0xDFFF) return -1;
@@ -82,7 +85,7 @@ static int read_utf16le(const unsigned char *s, size_t left, unsigned long *code
 }
 
 /* Writes one code point; returns the bytes written, or 0 when they do not fit. */
-static size_t write_utf8(unsigned long code, unsigned char *out, size_t left) {
+static size_t write_utf8(unsigned long code, unsigned char* out, size_t left) {
   size_t length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
   if (length > left) return 0;
   if (length == 1) {
@@ -98,7 +101,7 @@ static size_t write_utf8(unsigned long code, unsigned char *out, size_t left) {
   return length;
 }
 
-static size_t write_utf16le(unsigned long code, unsigned char *out, size_t left) {
+static size_t write_utf16le(unsigned long code, unsigned char* out, size_t left) {
   if (code < 0x10000) {
     if (left < 2) return 0;
     out[0] = (unsigned char)(code & 0xFF);
@@ -114,10 +117,10 @@ static size_t write_utf16le(unsigned long code, unsigned char *out, size_t left)
   return 4;
 }
 
-size_t iconv(iconv_t cd, const char **in, size_t *in_left, char **out, size_t *out_left) {
+size_t iconv(iconv_t cd, const char** in, size_t* in_left, char** out, size_t* out_left) {
   if (in == NULL || *in == NULL) return 0; /* no shift state to reset */
   while (*in_left > 0) {
-    const unsigned char *source = (const unsigned char *)*in;
+    const unsigned char* source = (const unsigned char*)*in;
     unsigned long code = 0;
     int taken = cd->direction == UTF8_TO_UTF16LE ? read_utf8(source, *in_left, &code)
                                                  : read_utf16le(source, *in_left, &code);
@@ -125,7 +128,7 @@ size_t iconv(iconv_t cd, const char **in, size_t *in_left, char **out, size_t *o
       errno = taken == 0 ? EINVAL : EILSEQ;
       return (size_t)-1;
     }
-    unsigned char *target = (unsigned char *)*out;
+    unsigned char* target = (unsigned char*)*out;
     size_t written = cd->direction == UTF8_TO_UTF16LE ? write_utf16le(code, target, *out_left)
                                                       : write_utf8(code, target, *out_left);
     if (written == 0) {

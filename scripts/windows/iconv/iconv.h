@@ -10,17 +10,17 @@
 extern "C" {
 #endif
 
-typedef struct fakturi_iconv *iconv_t;
+typedef struct fakturi_iconv* iconv_t;
 
 /* Returns a converter from `from_code` to `to_code` ("UTF-8", "UTF-16LE"),
    or (iconv_t)-1 with errno EINVAL for any other pair. */
-iconv_t iconv_open(const char *to_code, const char *from_code);
+iconv_t iconv_open(const char* to_code, const char* from_code);
 
 /* Converts whole characters from *in to *out, advancing both and lowering
    both counts. Returns 0 when all input is converted; otherwise (size_t)-1
    with errno E2BIG (output full), EILSEQ (invalid input, left at the bad
    character) or EINVAL (input ends inside a character). */
-size_t iconv(iconv_t cd, const char **in, size_t *in_left, char **out, size_t *out_left);
+size_t iconv(iconv_t cd, const char** in, size_t* in_left, char** out, size_t* out_left);
 
 int iconv_close(iconv_t cd);
 
