@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds, for 64-bit Windows, the libraries the program and its tests
 # link: zlib, libpng, FreeType, pixman, cairo (PDF surface, FreeType fonts),
-# SQLite, SQLiteCpp, GoogleTest, poppler (the tests' PDF reader) and Qt base
+# SQLite, SQLiteCpp, libxlsxwriter, GoogleTest, poppler (the tests' PDF
+# reader) and Qt base
 # (Core, Gui, Widgets, the windows and offscreen platform plugins, the
 # windowsvista style). Each comes from the Debian source package pinned in
 # sources.txt, fetched with apt-get through a source list of this script's
@@ -256,6 +257,18 @@ build_googletest() {
   cmake_project "$src" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DBUILD_SHARED_LIBS=OFF
 }
 
+# The reports' .xlsx workbooks. Debian's libxlsxwriter opens its files with
+# the narrow calls when built with MinGW, which fail on Cyrillic names; the
+# patch gives MinGW the wide-character calls of its Windows code. Numbers go
+# through its own dtoa, so that they are written with a point in any locale.
+build_xlsxwriter() {
+  local src
+  src=$(unpack libxlsxwriter)
+  patch -d "$src" -p1 <"$windows_dir/patches/libxlsxwriter-wide-paths.patch"
+  cmake_project "$src" -DBUILD_SHARED_LIBS=ON -DUSE_DTOA_LIBRARY=ON -DBUILD_TESTS=OFF \
+    -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF
+}
+
 # poppler-cpp converts between UTF-8 and UTF-16 with iconv, which Windows
 # lacks; iconv/ holds a stand-in for exactly those two conversions.
 build_iconv() {
@@ -310,9 +323,13 @@ link_boost() {
 
 # --- Steps -------------------------------------------------------------------
 
+# The files of this folder a recipe reads besides the sources.
+declare -A step_files=([iconv]="iconv/iconv.h iconv/iconv.c"
+  [xlsxwriter]="patches/libxlsxwriter-wide-paths.patch")
+
 # step NAME [DEPENDENCY...]: runs build_NAME unless its stamp matches the
-# recipe and the stamps of the steps it depends on. (The pinned versions are
-# in the cache folder's key.)
+# recipe, the files it reads and the stamps of the steps it depends on. (The
+# pinned versions are in the cache folder's key.)
 step() {
   local name=$1 stamp wanted
   shift
@@ -320,7 +337,7 @@ step() {
   wanted=$(
     {
       declare -f "build_$name"
-      [[ $name == iconv ]] && cat "$windows_dir"/iconv/*
+      for file in ${step_files[$name]:-}; do cat "$windows_dir/$file"; done
       for dependency in "$@"; do cat "$deps_cache/stamps/$dependency"; done
     } | sha256sum | cut -c1-16
   )
@@ -357,6 +374,7 @@ step cairo zlib libpng freetype pixman
 step sqlite3
 step sqlitecpp sqlite3
 step googletest
+step xlsxwriter zlib
 step iconv
 step poppler zlib freetype iconv
 step qt

@@ -3,7 +3,8 @@
 # X display, with Cyrillic letters in every path:
 #
 #  1. the tests of the store, the PDF and the system calls, built for Windows,
-#     through ctest (each test program runs under wine-run.sh);
+#     through ctest (each test program runs under wine-run.sh), and the
+#     reports' workbook read back by openpyxl;
 #  2. fakturi.exe unpacked from the zip: it starts, creates fakturi.db beside
 #     itself, saves an invoice typed into its window, writes the PDF and hands
 #     it to the shell's open verb, and switches the keyboard to Macedonian in
@@ -102,6 +103,15 @@ check_units() {
     tail -n 40 "$checks/ctest.log" >&2
     fail "ctest under Wine (the whole log: $checks/ctest.log)"
   fi
+  # The reports' workbook and CSV written by the Windows build, read back by
+  # openpyxl and csv as on Linux (in the C and the Macedonian locale).
+  local tool=$checks/ledger_export_tool
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$windows_dir/wine-run.sh" \
+    "$build/tests/document/ledger_export_tool.exe" >"$tool"
+  chmod +x "$tool"
+  check "the Windows exports read back by openpyxl and csv" \
+    bash -c '/usr/bin/python3 "$1" "$2" >"$3" 2>&1' _ "$root/tests/document/ledger_export_readback.py" \
+    "$tool" "$checks/ledger_readback.log"
 }
 
 # --- The program, driven ------------------------------------------------------

@@ -2,6 +2,7 @@
 // by ledger_export_readback.py.
 #include "document/ledger_export.h"
 
+#include "core/paths.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +70,13 @@ TEST(FitsADouble, HoldsForAtMostFifteenSignificantDigits) {
 
 TEST(LedgerExport, ReplacesAnExistingFile) {
   testing::TempDir dir;
-  for (const char* name : {"книга.xlsx", "книга.csv"}) {
-    std::ofstream(dir / name) << "старо";
-  }
-  write_ledger_xlsx(report(), dir / "книга.xlsx");
-  write_ledger_csv(report(), dir / "книга.csv");
-  EXPECT_EQ(bytes_of(dir / "книга.xlsx").substr(0, 2), "PK");
-  EXPECT_EQ(bytes_of(dir / "книга.csv"), ledger_csv(report()));
+  const fs::path xlsx = dir / utf8_path("книга.xlsx");
+  const fs::path csv = dir / utf8_path("книга.csv");
+  for (const fs::path& file : {xlsx, csv}) std::ofstream(file) << "старо";
+  write_ledger_xlsx(report(), xlsx);
+  write_ledger_csv(report(), csv);
+  EXPECT_EQ(bytes_of(xlsx).substr(0, 2), "PK");
+  EXPECT_EQ(bytes_of(csv), ledger_csv(report()));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"книга.csv", "книга.xlsx"}));
 }
 
