@@ -2,26 +2,28 @@
 // Sums are exact: every stored amount is read as a Decimal and added here,
 // never by SQL, whose SUM works in floating point.
 #include "core/database.h"
+#include "core/store_internal.h"
 #include "core/vat.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace fakturi {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace store;
 
 // ---------------------------------------------------------------------------
 // SQL
 
-constexpr const char* ENABLE_FOREIGN_KEYS = R"sql(PRAGMA foreign_keys=ON)sql";
+// A report reads every row of its period; reading the file through a memory
+// map spares copying each page into SQLite's cache.
+constexpr const char* MAP_FILE_INTO_MEMORY = R"sql(PRAGMA mmap_size=268435456)sql";
 
 // Both ordered by (issue_date, id), a unique key, so that the items can be
 // matched to the invoices in one pass. The indexes on invoices (issue_date)
@@ -103,107 +105,60 @@ class VatSums {
   std::vector<Group> groups_;
 };
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-// The rows of one SELECT with its parameters bound, read through the C API.
-class Rows {
- public:
-  Rows(SQLite::Database& db, const char* sql, const std::string& from, const std::string& to)
-      : db_(db.getHandle()) {
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
-    stmt_.reset(stmt);
-    check(rc);
-    check(sqlite3_bind_text64(stmt, 1, from.c_str(), from.size(), SQLITE_STATIC, SQLITE_UTF8));
-    check(sqlite3_bind_text64(stmt, 2, to.c_str(), to.size(), SQLITE_STATIC, SQLITE_UTF8));
-  }
-
-  // Moves to the next row; false when there is none.
-  bool next() {
-    const int rc = sqlite3_step(stmt_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SQLite::Exception(db_, rc);
-  }
-
-  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
-
-  // Valid until the next step; NULL reads as the empty text.
-  std::string_view text(int column) const {
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
-    if (data == nullptr) {
-      if (sqlite3_errcode(db_) == SQLITE_NOMEM) throw SQLite::Exception(db_, SQLITE_NOMEM);
-      return {};
-    }
-    return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), column))};
-  }
-
- private:
-  void check(int rc) const {
-    if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
-  }
-
-  struct Finalize {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-  };
-  sqlite3* db_;
-  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
-};
-
 // Runs `read` on a connection of its own inside one read transaction, so
-// that its statements see one state of the file. SQLite's failures become
-// DatabaseError naming the file.
+// that its statements see one state of the file.
 template <class Read>
 auto in_read_transaction(const fs::path& path, Read&& read) {
-  try {
-    SQLite::Database db(utf8(path),
-                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-                        BUSY_TIMEOUT_MS);
-    db.exec(ENABLE_FOREIGN_KEYS);
-    db.exec("PRAGMA mmap_size=268435456");
-    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::DEFERRED);
-    auto result = read(db);
+  return guarded(path, [&] {
+    Connection connection(path);
+    connection.db().exec(MAP_FILE_INTO_MEMORY);
+    Transaction transaction(connection, BEGIN_READ);
+    auto result = read(connection);
     transaction.commit();
     return result;
-  } catch (const SQLite::Exception& e) {
-    throw DatabaseError(std::string(e.what()) + ": " + utf8(path));
-  }
+  });
+}
+
+// A SELECT whose two parameters are the first and last day of the period.
+Query period_query(Connection& connection, const char* sql, const std::string& from,
+                   const std::string& to) {
+  Query query(connection, sql);
+  query.bind(1, from);
+  query.bind(2, to);
+  return query;
 }
 
 // Calls `each(invoice_id, rate, base, vat)` for every item of the period, in
 // ledger order and by position within an invoice.
 template <class Each>
-void for_each_item(SQLite::Database& db, const std::string& from, const std::string& to,
+void for_each_item(Connection& connection, const std::string& from, const std::string& to,
                    Each&& each) {
-  Rows items(db, SELECT_ITEMS_OF_PERIOD, from, to);
-  while (items.next()) each(items.integer(0), items.text(1), items.text(2), items.text(3));
+  Query items = period_query(connection, SELECT_ITEMS_OF_PERIOD, from, to);
+  while (items.step()) each(items.integer(0), items.view(1), items.view(2), items.view(3));
 }
 
 }  // namespace
 
 std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std::string& to) {
-  return in_read_transaction(path_, [&](SQLite::Database& db) {
+  return in_read_transaction(path_, [&](Connection& connection) {
     std::vector<LedgerRow> rows;
     {
-      Rows count(db, COUNT_INVOICES_OF_PERIOD, from, to);
-      if (count.next()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
+      Query count = period_query(connection, COUNT_INVOICES_OF_PERIOD, from, to);
+      if (count.step()) rows.reserve(static_cast<std::size_t>(count.integer(0)));
     }
     {
-      Rows invoices(db, SELECT_LEDGER_INVOICES, from, to);
-      while (invoices.next()) {
+      Query invoices = period_query(connection, SELECT_LEDGER_INVOICES, from, to);
+      while (invoices.step()) {
         LedgerRow& row = rows.emplace_back();
         row.id = invoices.integer(0);
-        row.number = invoices.text(1);
-        row.issue_date = invoices.text(2);
-        row.due_date = invoices.text(3);
-        row.customer_name = invoices.text(4);
-        row.customer_tax_no = invoices.text(5);
-        row.subtotal = stored_decimal(invoices.text(6));
-        row.vat_total = stored_decimal(invoices.text(7));
-        row.grand_total = stored_decimal(invoices.text(8));
+        row.number = invoices.view(1);
+        row.issue_date = invoices.view(2);
+        row.due_date = invoices.view(3);
+        row.customer_name = invoices.view(4);
+        row.customer_tax_no = invoices.view(5);
+        row.subtotal = stored_decimal(invoices.view(6));
+        row.vat_total = stored_decimal(invoices.view(7));
+        row.grand_total = stored_decimal(invoices.view(8));
       }
     }
     // Both queries run in the same order, so each invoice's items follow
@@ -214,7 +169,7 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
       if (at < rows.size()) rows[at].by_rate = std::move(sums).rows();
       sums = VatSums();
     };
-    for_each_item(db, from, to,
+    for_each_item(connection, from, to,
                   [&](std::int64_t invoice, std::string_view rate, std::string_view base,
                       std::string_view vat) {
                     if (rows.at(at).id != invoice) {
@@ -229,9 +184,9 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
 }
 
 std::vector<VatSummaryRow> Database::vat_summary(const std::string& from, const std::string& to) {
-  return in_read_transaction(path_, [&](SQLite::Database& db) {
+  return in_read_transaction(path_, [&](Connection& connection) {
     VatSums sums;
-    for_each_item(db, from, to,
+    for_each_item(connection, from, to,
                   [&](std::int64_t, std::string_view rate, std::string_view base,
                       std::string_view vat) { sums.add(rate, base, vat); });
     return std::move(sums).rows();

@@ -1,9 +1,12 @@
 #include "document/font_pool.h"
 
+#include "platform/system.h"
+
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace fakturi {
@@ -27,10 +30,30 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What tells two font files apart by what they hold: two copies of one font
+// in different folders draw with the same cairo face.
+struct Content {
+  std::uintmax_t size = 0;
+  std::size_t hash = 0;
+
+  explicit Content(const fs::path& file) {
+    try {
+      const std::string bytes = read_whole_file(file);
+      size = bytes.size();
+      hash = std::hash<std::string_view>()(bytes);
+    } catch (const fs::filesystem_error&) {
+      // Loading it fails in turn, and is reported there.
+    }
+  }
+
+  friend bool operator==(const Content&, const Content&) = default;
+};
+
 }  // namespace
 
 struct PooledFonts::Pair {
   FileIdentity regular_file, bold_file;
+  Content regular_content, bold_content;
   PdfWriter::LoadedFont regular, bold;
   bool in_use = false;
 };
@@ -64,12 +87,31 @@ PooledFonts::PooledFonts(const FontFiles& files) {
       }
     }
   }
-  // Loaded outside the lock, so that other threads go on meanwhile.
-  try {
-    PdfWriter::LoadedFont regular_font(files.regular), bold_font(files.bold);
+  const Content regular_content(files.regular), bold_content(files.bold);
+  const Pair* same_files = nullptr;
+  {
     const std::lock_guard lock(p.mutex);
-    pair_ = &p.pairs.emplace_back(
-        Pair{regular, bold, std::move(regular_font), std::move(bold_font), true});
+    for (const Pair& pair : p.pairs) {
+      if (pair.regular_content == regular_content && pair.bold_content == bold_content) {
+        same_files = &pair;
+        break;
+      }
+    }
+  }
+  // Loaded outside the lock, so that other threads go on meanwhile; drawn
+  // with the cairo faces of a pair of the same files, so that however many
+  // writers draw at once, cairo caches the glyphs of one face per file.
+  // Pairs are never removed, so `same_files` stays.
+  try {
+    PdfWriter::LoadedFont regular_font =
+        same_files ? PdfWriter::LoadedFont(files.regular, same_files->regular)
+                   : PdfWriter::LoadedFont(files.regular);
+    PdfWriter::LoadedFont bold_font = same_files
+                                          ? PdfWriter::LoadedFont(files.bold, same_files->bold)
+                                          : PdfWriter::LoadedFont(files.bold);
+    const std::lock_guard lock(p.mutex);
+    pair_ = &p.pairs.emplace_back(Pair{regular, bold, regular_content, bold_content,
+                                       std::move(regular_font), std::move(bold_font), true});
   } catch (const FontLoadError&) {
     // A file that is there but cannot be used is as good as missing.
     throw FontNotFound();

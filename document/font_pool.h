@@ -1,10 +1,12 @@
 // The invoice's two fonts, loaded once and kept for the life of the program.
 //
-// cairo 1.16 caches every face's glyphs in one cache for the whole process,
-// and when that cache is full, threads drawing at the same time can
-// deadlock while it evicts. A fresh face per document fills it within a few
-// dozen documents; faces kept and used again fill it only with the glyphs
-// the invoices use, once per writer drawing at the same time.
+// cairo 1.16 caches the glyphs of every face in one cache for the whole
+// process (a few hundred pages of 32 glyphs), and when it is full, threads
+// drawing at the same time deadlock while one evicts another's glyphs. A
+// fresh face per document fills it within a few dozen documents, and so do
+// eight writers with faces of their own. So every writer draws with the same
+// cairo face of a file (cairo locks it for each use) and only measures with
+// a face of its own: the cache then holds the glyphs the invoices use, once.
 #pragma once
 
 #include "document/pdf_writer.h"
@@ -14,7 +16,8 @@ namespace fakturi {
 
 // A regular and a bold face loaded from `files`, or a pair loaded from the
 // same unchanged files before and not in use now; given back on destruction.
-// One thread at a time draws with a pair.
+// One thread at a time draws with a pair; the pairs of the same files share
+// their cairo faces.
 class PooledFonts {
  public:
   // Throws FontNotFound when either file cannot be loaded.

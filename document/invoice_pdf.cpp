@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace fakturi {
@@ -175,6 +176,8 @@ void draw_header(PdfWriter& pdf, const std::vector<HeaderColumn>& columns) {
 // The smallest size a free text of a table is set in; below it the text is
 // cut instead. A number is set smaller still rather than lose a digit.
 constexpr double MIN_SIZE = 5;
+// The sizes a text is set smaller in are multiples of this, in points.
+constexpr double SIZE_STEP = 0.5;
 
 // What a table cell does with a text wider than the cell.
 enum class Fit {
@@ -213,8 +216,12 @@ void table_cell(PdfWriter& pdf, Font font, double width, double height, std::str
     return;
   }
   // The width grows in proportion to the size; the factor keeps rounding from
-  // letting the text pass its room by a hair.
-  const double fitting = font.size * (room / natural) * (1 - 1e-9);
+  // letting the text pass its room by a hair. The size goes down to the next
+  // step of SIZE_STEP: each size is a font whose glyphs cairo caches for the
+  // process, and a few sizes keep that cache from filling (see font_pool.h).
+  const double exact = font.size * (room / natural) * (1 - 1e-9);
+  const double stepped = std::floor(exact / SIZE_STEP) * SIZE_STEP;
+  const double fitting = stepped > 0 ? stepped : exact;
   const bool cut = fitting < MIN_SIZE && fit == Fit::shrink_or_cut;
   pdf.set_font_size(cut ? MIN_SIZE : fitting);
   pdf.cell(width, height, cut ? cut_to_width(pdf, text, room) : std::string(text), options);

@@ -114,9 +114,13 @@ void check(cairo_status_t status) {
 }  // namespace
 
 // A loaded font file. Shared by the writers it is added to, one at a time.
+// cairo draws with a face over an FT_Face of its own, which only cairo
+// touches (under its own lock), so that writers on several threads can share
+// it; the glyphs are measured with another FT_Face, the writer's own.
 struct PdfWriter::Face {
-  FontFacePtr cairo_face;  // owns the FaceData below
-  FT_Face face;
+  std::shared_ptr<cairo_font_face_t> drawing;  // owns its FaceData
+  std::unique_ptr<FaceData> measuring;
+  FT_Face face;  // measuring->face
   double units_per_em;
   double cap_height;  // as a fraction of the font size
   struct Glyph {
@@ -146,8 +150,10 @@ struct PdfWriter::Face {
     return sum;
   }
 
-  // Throws FontLoadError.
-  static std::shared_ptr<const Face> load(const std::filesystem::path& file);
+  // Loads `file` to measure with; draws with `drawing`, or with a face of
+  // its own when that is null. Throws FontLoadError.
+  static std::shared_ptr<const Face> load(const std::filesystem::path& file,
+                                          std::shared_ptr<cairo_font_face_t> drawing);
 };
 
 // A face under the family and style it was added as.
@@ -242,7 +248,11 @@ void PdfWriter::set_auto_page_break(bool on, double bottom) {
   break_y_ = PAGE_HEIGHT - bottom;
 }
 
-std::shared_ptr<const PdfWriter::Face> PdfWriter::Face::load(const std::filesystem::path& file) {
+namespace {
+
+// The face of `file`, a scalable font with a Unicode character map.
+// Throws FontLoadError.
+std::unique_ptr<FaceData> open_checked(const std::filesystem::path& file) {
   auto data = std::make_unique<FaceData>();
   if (!open_face(file, *data)) {
     data->face = nullptr;
@@ -253,7 +263,13 @@ std::shared_ptr<const PdfWriter::Face> PdfWriter::Face::load(const std::filesyst
       FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
     throw FontLoadError("not a scalable Unicode font");
   }
-  FontFacePtr cairo_face(cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING));
+  return data;
+}
+
+// A cairo face over a face of `file` that it owns. Throws FontLoadError.
+std::shared_ptr<cairo_font_face_t> drawing_face(const std::filesystem::path& file) {
+  std::unique_ptr<FaceData> data = open_checked(file);
+  FontFacePtr cairo_face(cairo_ft_font_face_create_for_ft_face(data->face, FT_LOAD_NO_HINTING));
   if (cairo_font_face_status(cairo_face.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_font_face_set_user_data(cairo_face.get(), &FACE_DATA_KEY, data.get(), [](void* p) {
         delete static_cast<FaceData*>(p);
@@ -261,9 +277,17 @@ std::shared_ptr<const PdfWriter::Face> PdfWriter::Face::load(const std::filesyst
     throw FontLoadError("cairo cannot use the font");
   }
   data.release();
+  return {cairo_face.release(), CairoDeleter()};
+}
 
+}  // namespace
+
+std::shared_ptr<const PdfWriter::Face> PdfWriter::Face::load(
+    const std::filesystem::path& file, std::shared_ptr<cairo_font_face_t> drawing) {
   auto loaded = std::make_shared<Face>();
-  loaded->cairo_face = std::move(cairo_face);
+  loaded->measuring = open_checked(file);
+  loaded->drawing = drawing ? std::move(drawing) : drawing_face(file);
+  FT_Face face = loaded->measuring->face;
   loaded->face = face;
   loaded->units_per_em = face->units_per_EM;
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -273,7 +297,11 @@ std::shared_ptr<const PdfWriter::Face> PdfWriter::Face::load(const std::filesyst
   return loaded;
 }
 
-PdfWriter::LoadedFont::LoadedFont(const std::filesystem::path& file) : face_(Face::load(file)) {}
+PdfWriter::LoadedFont::LoadedFont(const std::filesystem::path& file)
+    : face_(Face::load(file, nullptr)) {}
+
+PdfWriter::LoadedFont::LoadedFont(const std::filesystem::path& file, const LoadedFont& drawing)
+    : face_(Face::load(file, drawing.face_->drawing)) {}
 
 void PdfWriter::add_font(std::string_view family, Style style, const std::filesystem::path& file) {
   add_font(family, style, LoadedFont(file));
@@ -465,7 +493,7 @@ std::string PdfWriter::render() const {
         cairo_stroke(cr.get());
       }
       for (const Page::Run& run : page->runs) {
-        cairo_set_font_face(cr.get(), run.font->face->cairo_face.get());
+        cairo_set_font_face(cr.get(), run.font->face->drawing.get());
         cairo_set_font_size(cr.get(), run.size);
         cairo_show_text_glyphs(cr.get(), run.text.data(), static_cast<int>(run.text.size()),
                                run.glyphs.data(), static_cast<int>(run.glyphs.size()),

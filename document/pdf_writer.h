@@ -54,13 +54,17 @@ class PdfWriter {
   void set_auto_page_break(bool on, double bottom);
 
   // A TrueType file loaded once for documents drawn one after another, never
-  // two at once: the writers it is added to draw with the same face, so
-  // cairo keeps its glyphs from one document to the next instead of caching
-  // those of a new face every time.
+  // two at once: the writers it is added to measure with the same face and
+  // draw with the same cairo face, so cairo keeps its glyphs from one
+  // document to the next instead of caching those of a new face every time.
   class LoadedFont {
    public:
     // Throws FontLoadError when the file cannot be read or is no font.
     explicit LoadedFont(const std::filesystem::path& file);
+    // The same, drawn with the cairo face of `drawing`, a font loaded from the
+    // same file: writers on other threads may draw with that face at the same
+    // time, and each measures with its own face.
+    LoadedFont(const std::filesystem::path& file, const LoadedFont& drawing);
 
    private:
     friend class PdfWriter;

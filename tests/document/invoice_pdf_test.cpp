@@ -545,8 +545,10 @@ TEST_F(InvoicePdfTest, LongTextsStayWholeInTheirCells) {
 
 double height(const Word& word) { return word.box.bottom - word.box.top; }
 
-// A table text too wide for its cell is set just small enough to fit: it
-// spans the cell's inside from 1 mm past one edge to 1 mm before the other.
+// A table text too wide for its cell is set in the largest size on the grid
+// of half points that fits: it ends 1 mm before the cell's right edge (the
+// amounts are right-aligned) and fills the inside but for what half a point
+// less takes.
 TEST_F(InvoicePdfTest, SetsATooWideTableTextJustSmallEnoughToFit) {
   InvoiceRow invoice = sample_invoice();
   invoice.grand_total = LARGEST;
@@ -564,8 +566,12 @@ TEST_F(InvoicePdfTest, SetsATooWideTableTextJustSmallEnoughToFit) {
     SCOPED_TRACE(pdf.text_in(0, cell));
     const std::vector<Word> words = pdf.words_in(0, cell);
     ASSERT_FALSE(words.empty());
-    EXPECT_NEAR(words.front().box.left, cell.left + 1, 0.1);
+    const double room = cell.right - cell.left - 2;
+    const double span = words.back().box.right - words.front().box.left;
+    const double size = 7 * height(words.front()) / normal;  // "2 500.00" is at 7 pt
     EXPECT_NEAR(words.back().box.right, cell.right - 1, 0.05);
+    EXPECT_LE(span, room + 0.1);
+    EXPECT_GT(span, room * size / (size + 0.5) - 0.1);
     EXPECT_LT(height(words.front()), normal * 0.8);
   }
 }
@@ -600,7 +606,7 @@ TEST_F(InvoicePdfTest, CutsAFreeTextOnlyAtTheSmallestSize) {
     if (!c.cut) {
       EXPECT_EQ(printed, c.text);
       EXPECT_LT(height(words.front()), normal);
-      EXPECT_GT(height(words.front()), normal * 5 / 7 + 0.01);
+      EXPECT_GT(height(words.front()), normal * 5 / 7 - 0.01);
       continue;
     }
     ASSERT_GT(printed.size(), 3u);
