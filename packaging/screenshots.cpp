@@ -15,9 +15,9 @@
 #include "ui/app.h"
 #include "ui/form_memory.h"
 #include "ui/list_tab.h"
-#include "ui/reports_tab.h"
 #include "ui/new_invoice_tab.h"
 #include "ui/payment_dialog.h"
+#include "ui/reports_tab.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -232,13 +232,12 @@ void settle() {
   }
 }
 
-// Types `text` key by key, as the keyboard delivers it: to the open popup,
-// else to the widget with the focus.
-void type_keys(const QString& text) {
+// Types `text` key by key into `field`, as the keyboard delivers it: to the
+// open popup while there is one.
+void type_keys(QWidget& field, const QString& text) {
   for (const QChar c : text) {
     QWidget* target = QApplication::activePopupWidget();
-    if (target == nullptr) target = QApplication::focusWidget();
-    if (target == nullptr) throw std::runtime_error("no widget has the keyboard focus");
+    if (target == nullptr) target = &field;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -261,11 +260,18 @@ void grab_completion(App& app, WindowDriver& window, const std::filesystem::path
   }
   window.show_tab(QStringLiteral("new_tab"));
   settle();
-  window.line(QStringLiteral("customer")).setFocus(Qt::MouseFocusReason);
-  type_keys(QStringLiteral("до"));
+  // A bare X server has no window manager to activate the window, and the
+  // completer opens its list only for a field with the focus of an active
+  // window.
+  QApplication::setActiveWindow(&app);
+  QLineEdit& customer = window.line(QStringLiteral("customer"));
+  customer.setFocus(Qt::MouseFocusReason);
+  type_keys(customer, QStringLiteral("до"));
   // The first row picked with the arrow key, not chosen yet.
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-  QApplication::sendEvent(QApplication::activePopupWidget(), &down);
+  QWidget* popup = QApplication::activePopupWidget();
+  if (popup == nullptr) throw std::runtime_error("the buyers' list did not open");
+  QApplication::sendEvent(popup, &down);
   settle();
   const QRect area = app.frameGeometry();
   const QPixmap picture =

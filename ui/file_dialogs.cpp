@@ -63,7 +63,7 @@ constexpr DialogText DIALOG_TEXTS[] = {
     {"QFileDialog", "Drive", "Диск"},
     {"QPlatformTheme", "&Yes", "&Да"},
     {"QPlatformTheme", "&No", "&Не"},
-    {"QPlatformTheme", "OK", "У ред"},
+    {"QPlatformTheme", "OK", "Во ред"},
     {"QPlatformTheme", "Cancel", "Откажи"},
 };
 

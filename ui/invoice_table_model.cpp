@@ -18,15 +18,26 @@ struct ColumnInfo {
   const char* heading;
   int width;
   Qt::Alignment alignment;
+  const char* widest;  // the widest text the column must show whole; none for the buyer
 };
 
 constexpr Qt::Alignment RIGHT = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment LEFT = Qt::AlignLeft | Qt::AlignVCenter;
 
+// The amounts' widest text is one of up to ten million denars, of which a
+// small business issues few; a larger one may be cut at the smallest window
+// widths.
+constexpr const char* AMOUNT = "0 000 000.00";
 const ColumnInfo COLUMNS[InvoiceTableModel::COLUMN_COUNT] = {
-    {"Сериски бр.", 90, RIGHT}, {"Број", 120, RIGHT},    {"Датум", 110, RIGHT},
-    {"Купувач", 270, LEFT},     {"Без ДДВ", 120, RIGHT}, {"ДДВ", 110, RIGHT},
-    {"Вкупно", 130, RIGHT},     {"Статус", 185, LEFT},   {"Останува", 120, RIGHT},
+    {"Сериски бр.", 90, RIGHT, "000000"},
+    {"Број", 120, RIGHT, "0000/0000"},
+    {"Датум", 110, RIGHT, "00.00.0000"},
+    {"Купувач", 270, LEFT, ""},
+    {"Без ДДВ", 120, RIGHT, AMOUNT},
+    {"ДДВ", 110, RIGHT, AMOUNT},
+    {"Вкупно", 130, RIGHT, AMOUNT},
+    {"Статус", 185, LEFT, "Преплатена 00.00.0000"},
+    {"Останува", 120, RIGHT, AMOUNT},
 };
 
 // A stored sum as a display amount, or as stored when it cannot be shown so
@@ -120,6 +131,10 @@ QString InvoiceTableModel::text(int row, int column) const {
 }
 
 int InvoiceTableModel::column_width(int column) { return COLUMNS[column].width; }
+
+QString InvoiceTableModel::widest_text(int column) {
+  return QString::fromUtf8(COLUMNS[column].widest);
+}
 
 int InvoiceTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(list_.rows.size());

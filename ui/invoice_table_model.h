@@ -60,6 +60,9 @@ class InvoiceTableModel : public QAbstractTableModel {
 
   // The width in pixels the column starts with.
   static int column_width(int column);
+  // The widest text the column should show whole at any window width, such
+  // as a status with its date; empty for the buyer, whose names are elided.
+  static QString widest_text(int column);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

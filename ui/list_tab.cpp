@@ -27,6 +27,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -170,14 +171,17 @@ class InvoiceView final : public QTreeView {
       widths[i] = end - used;
       used = end;
     }
-    // No heading is cut off: the buyer's column, the widest, gives up what
-    // a narrower column needs for its heading.
+    // No heading and no status or usual amount is cut off: the buyer's
+    // column, the widest, gives up what a narrower column needs for them.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     int lent = 0;
     for (int i = 0; i < COLUMNS; ++i) {
-      const int heading = header()->sectionSizeHint(i);
-      if (i != InvoiceTableModel::customer && widths[i] < heading) {
-        lent += heading - widths[i];
-        widths[i] = heading;
+      const int needed =
+          std::max(header()->sectionSizeHint(i),
+                   fontMetrics().horizontalAdvance(InvoiceTableModel::widest_text(i)) + margin);
+      if (i != InvoiceTableModel::customer && widths[i] < needed) {
+        lent += needed - widths[i];
+        widths[i] = needed;
       }
     }
     widths[InvoiceTableModel::customer] =

@@ -8,7 +8,7 @@ namespace {
 
 void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
   QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-  box.addButton(QStringLiteral("У ред"), QMessageBox::AcceptRole);
+  box.addButton(QStringLiteral("Во ред"), QMessageBox::AcceptRole);
   box.exec();
 }
 
@@ -30,7 +30,10 @@ bool QtMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent_);
   QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("Не"), QMessageBox::NoRole);
-  box.setDefaultButton(yes);
+  // Every question guards a step that is hard to undo (closing over an
+  // unsaved invoice, deleting, replacing a file or the data): a stray Enter
+  // answers "Не".
+  box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();
   return box.clickedButton() == yes;

@@ -18,7 +18,8 @@ class MessageBoxes {
   virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
 };
 
-// Real modal boxes over `parent`, with Macedonian buttons ("У ред", "Да", "Не").
+// Real modal boxes over `parent`, with Macedonian buttons ("Во ред", "Да", "Не");
+// in a question, Enter and Escape answer "Не".
 class QtMessageBoxes : public MessageBoxes {
  public:
   explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}

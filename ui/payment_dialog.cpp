@@ -280,6 +280,16 @@ void PaymentDialog::record_payment() {
                  QStringLiteral("Внесете позитивен износ на плаќањето, на пример 1 234,50."));
     return;
   }
+  // A later date is most often a slip of the keyboard (2062 for 2026); an
+  // agreed payment that has not come yet is recorded when it comes.
+  const std::string today = date_to_storage(today_display());
+  if (paid_on > today) {
+    const QString question =
+        QStringLiteral("Датумот на плаќањето ") + qstr(date_to_display(paid_on)) +
+        QStringLiteral(" е по денешниот датум (") + qstr(date_to_display(today)) +
+        QStringLiteral(").\n\nДа се евидентира плаќањето?");
+    if (!boxes_.ask_yes_no(QStringLiteral("Потврда за плаќање"), question)) return;
+  }
   if (parts_->owed && *amount > *parts_->owed) {
     const QString question = QStringLiteral("Износот ") + display_amount(*amount) + CURRENCY +
                              QStringLiteral(" е поголем од она што останува да се плати (") +

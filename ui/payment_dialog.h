@@ -23,7 +23,8 @@ class PaymentDialog : public QDialog {
 
   // Records the payment typed into the fields ("Евидентирај плаќање"): the
   // date as the form reads dates, the amount positive and below 10^26,
-  // rounded to 0.01. Asks first when it is more than is still owed. A
+  // rounded to 0.01. Asks first when it is dated after today, and when it
+  // is more than is still owed. A
   // refused field is shown in an error box and keeps what was typed.
   void record_payment();
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -104,6 +105,31 @@ TEST_F(ListPaymentsTest, ShowsTheStatusWhatIsOwedAndTheTotalOwedOfTheRowsShown) 
   search_for(QStringLiteral("Бета"));
   EXPECT_EQ(window->listed(), (std::vector<std::int64_t>{partly}));
   EXPECT_EQ(owed_total(), "Вкупно останува: 180.00 ден.");
+}
+
+// The status with its date was cut short at the smallest window width.
+TEST_F(ListPaymentsTest, EveryTextButTheBuyerFitsItsColumnAtEveryWindowWidth) {
+  const std::int64_t over = add("1234/2025", "Алфа", "1234567.89", FUTURE);
+  add("1235/2025", "Бета", "1234567.89", FUTURE);
+  store().add_payment(over, "2025-12-30", "2345678.90", "");
+  app->show();
+  window->show_tab(QStringLiteral("list_tab"));
+  refresh();
+  QTreeView& table = window->invoice_table();
+  const int margin = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
+    app->resize(size);
+    QApplication::processEvents();
+    for (int row = 0; row < model().rowCount(); ++row) {
+      const std::vector<std::string> texts = window->listed_row(row);
+      for (int column = 0; column < InvoiceTableModel::COLUMN_COUNT; ++column) {
+        if (column == InvoiceTableModel::customer) continue;  // elided by design
+        const QString text = QString::fromStdString(texts[static_cast<std::size_t>(column)]);
+        EXPECT_LE(table.fontMetrics().horizontalAdvance(text) + margin, table.columnWidth(column))
+            << text.toStdString() << " at width " << size.width();
+      }
+    }
+  }
 }
 
 TEST_F(ListPaymentsTest, OnlyUnpaidFiltersTogetherWithTheSearch) {

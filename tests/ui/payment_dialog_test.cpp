@@ -213,6 +213,36 @@ TEST_F(PaymentDialogTest, AsksBeforeRecordingMoreThanIsOwed) {
   EXPECT_NE(labels().find("Статус: Преплатена, за 10 620.00 ден."), std::string::npos) << labels();
 }
 
+// A payment dated after today is most often a mistyped year.
+TEST_F(PaymentDialogTest, AsksBeforeRecordingAPaymentDatedAfterToday) {
+  const std::int64_t id = add_invoice();
+  open(id);
+  type(QStringLiteral("Датум"), QStringLiteral("05.03.2062"));
+  type(QStringLiteral("Износ"), QStringLiteral("100"));
+  boxes.answers = {false};
+  click(QStringLiteral("Евидентирај плаќање"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::question);
+  EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Датумот на плаќањето 05.03.2062 е по денешниот "
+                                                "датум (") +
+                                     qstr(today_display()) +
+                                     QStringLiteral(").\n\nДа се евидентира плаќањето?"));
+  EXPECT_TRUE(stored(id).empty());
+  EXPECT_EQ(field(QStringLiteral("Датум"))->text(), QStringLiteral("05.03.2062"));
+
+  boxes.answers = {true};
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_EQ(stored(id), (std::vector<std::string>{"2062-03-05 100.00 "}));
+
+  // Today itself is no question.
+  boxes.shown.clear();
+  type(QStringLiteral("Датум"), qstr(today_display()));
+  type(QStringLiteral("Износ"), QStringLiteral("100"));
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(stored(id).size(), 2u);
+}
+
 TEST_F(PaymentDialogTest, DeletesTheSelectedPaymentOnlyAfterYes) {
   const std::int64_t id = add_invoice();
   db.add_payment(id, "2025-03-10", "300.00", "");
