@@ -102,6 +102,12 @@ void App::connect_tabs() {
   // A restored backup: a fresh form with the next number of the restored
   // invoices, and with it the list (form_reset).
   connect(settings_tab_, &CompanyTab::data_restored, new_tab_, &NewInvoiceTab::reset);
+  settings_tab_->set_unsaved_elsewhere([this] {
+    return new_tab_->has_unsaved_input()
+               ? QStringList{QStringLiteral(
+                     "Фактурата во формуларот не е зачувана и по враќањето ќе се исчисти.")}
+               : QStringList();
+  });
   // Every change of the invoices leaves the report shown out of date.
   connect(new_tab_, &NewInvoiceTab::form_reset, reports_tab_, &ReportsTab::invalidate);
   connect(list_tab_, &ListTab::invoice_deleted, reports_tab_, &ReportsTab::invalidate);

@@ -137,12 +137,17 @@ void BackupFrame::restore() {
     boxes().error(refused, qstr(e.what()));
     return;
   }
+  // The backup made first keeps what is stored, not what is only typed.
+  const QStringList unsaved = services_.unsaved_work ? services_.unsaved_work() : QStringList();
   const QString question =
       QStringLiteral(
-          "Во резервната копија „%1“ има:\n\n%2\n\nСегашните податоци ќе се заменат со "
-          "податоците од копијата. Пред тоа програмата ќе ги зачува во папката „%3“.\n\n"
+          "Во резервната копија „%1“ има:\n\n%2\n\n%3Сегашните податоци ќе се заменат со "
+          "податоците од копијата. Пред тоа програмата ќе ги зачува во папката „%4“.\n\n"
           "Да се врати од оваа копија?")
-          .arg(qpath(chosen->filename()), describe(info), qstr(AUTOMATIC_BACKUP_FOLDER));
+          .arg(qpath(chosen->filename()), describe(info),
+               unsaved.isEmpty() ? QString()
+                                 : unsaved.join(QLatin1Char(' ')) + QStringLiteral("\n\n"),
+               qstr(AUTOMATIC_BACKUP_FOLDER));
   if (!boxes().ask_yes_no(title, question)) return;
 
   std::filesystem::path kept;

@@ -4,7 +4,10 @@
 
 #include <QGroupBox>
 
+#include <QStringList>
+
 #include <filesystem>
+#include <functional>
 
 namespace fakturi {
 
@@ -19,6 +22,9 @@ struct BackupServices {
   MessageBoxes* boxes = nullptr;
   FileDialogs* dialogs = nullptr;
   Desktop* desktop = nullptr;
+  // What a restore would discard that is not stored, one sentence each, such
+  // as a typed invoice; empty or unset when nothing would be lost.
+  std::function<QStringList()> unsaved_work;
 };
 
 class BackupFrame : public QGroupBox {
@@ -31,8 +37,8 @@ class BackupFrame : public QGroupBox {
   // name), asks before replacing one, copies the database there.
   void back_up();
   // "Врати од резервна копија…": asks for a file, shows what it holds and
-  // asks Да / Не; on Да backs the current database up into the folder of
-  // automatic backups, then restores, then emits restored().
+  // what unsaved work the restore would discard, and asks Да / Не; on Да backs the current database
+  // up into the folder of automatic backups, then restores, then emits restored().
   void restore();
   // "Отвори ја папката": opens the folder of automatic backups, making it first.
   void open_folder();

@@ -87,7 +87,8 @@ void CompanyTab::build_backups(QVBoxLayout* page) {
   const Services& services = context_.services;
   auto* backups = new BackupFrame(
       BackupServices{services.db_path, services.app_dir / utf8_path(AUTOMATIC_BACKUP_FOLDER),
-                     services.boxes, services.dialogs, services.desktop},
+                     services.boxes, services.dialogs, services.desktop,
+                     [this] { return unsaved_work(); }},
       this);
   page->addSpacing(14);
   page->addWidget(backups);
@@ -101,10 +102,30 @@ void CompanyTab::build_backups(QVBoxLayout* page) {
 // leaves its field empty.
 void CompanyTab::load_settings() {
   const std::map<std::string, std::string> stored = context_.db.settings();
+  stored_.clear();
   for (const auto& [key, field] : setting_vars_) {
     const auto found = stored.find(key);
     field->setText(found != stored.end() ? qstr(found->second) : QString());
+    stored_.push_back(field->text().trimmed());
   }
+}
+
+void CompanyTab::set_unsaved_elsewhere(std::function<QStringList()> unsaved) {
+  unsaved_elsewhere_ = std::move(unsaved);
+}
+
+QStringList CompanyTab::unsaved_work() const {
+  QStringList sentences;
+  for (std::size_t i = 0; i < setting_vars_.size(); ++i) {
+    if (setting_vars_[i].second->text().trimmed() != stored_.at(i)) {
+      sentences << QStringLiteral(
+          "Променетите податоци за фирмата не се зачувани и ќе се "
+          "заменат со оние од копијата.");
+      break;
+    }
+  }
+  if (unsaved_elsewhere_) sentences << unsaved_elsewhere_();
+  return sentences;
 }
 
 void CompanyTab::save_settings() {
@@ -120,6 +141,8 @@ void CompanyTab::save_settings() {
                      QStringLiteral("Податоците за фирмата не се зачувани."));
     return;
   }
+  stored_.clear();
+  for (const auto& [key, value] : values) stored_.push_back(qstr(value));
   context_.boxes().information(QStringLiteral("Зачувано"),
                                QStringLiteral("Податоците за фирмата се зачувани."));
   emit company_details_changed();

@@ -7,6 +7,10 @@
 
 #include <QWidget>
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +32,10 @@ class CompanyTab : public QWidget {
   // fields keep the text as typed. A failed store is shown, nothing stored.
   void save_settings();
 
+  // Gives the restore of a backup what it would discard elsewhere in the
+  // window, one sentence each; the tab adds its own unsaved fields.
+  void set_unsaved_elsewhere(std::function<QStringList()> unsaved);
+
  signals:
   // The stored company details have changed.
   void company_details_changed();
@@ -39,10 +47,15 @@ class CompanyTab : public QWidget {
   void build_settings();
   void build_backups(QVBoxLayout* page);
   void load_settings();
+  // What a restore would discard: changed company fields, then the rest.
+  QStringList unsaved_work() const;
 
   TabContext context_;
   // Key and field, in the order of the four keys.
   std::vector<std::pair<std::string, QLineEdit*>> setting_vars_;
+  // What the fields held, trimmed, when last loaded or saved.
+  std::vector<QString> stored_;
+  std::function<QStringList()> unsaved_elsewhere_;
 };
 
 }  // namespace fakturi

@@ -29,14 +29,10 @@ constexpr Qt::Alignment LEFT = Qt::AlignLeft | Qt::AlignVCenter;
 // widths.
 constexpr const char* AMOUNT = "0 000 000.00";
 const ColumnInfo COLUMNS[InvoiceTableModel::COLUMN_COUNT] = {
-    {"Сериски бр.", 90, RIGHT, "000000"},
-    {"Број", 120, RIGHT, "0000/0000"},
-    {"Датум", 110, RIGHT, "00.00.0000"},
-    {"Купувач", 270, LEFT, ""},
-    {"Без ДДВ", 120, RIGHT, AMOUNT},
-    {"ДДВ", 110, RIGHT, AMOUNT},
-    {"Вкупно", 130, RIGHT, AMOUNT},
-    {"Статус", 185, LEFT, "Преплатена 00.00.0000"},
+    {"Сериски бр.", 90, RIGHT, "000000"}, {"Број", 120, RIGHT, "0000/0000"},
+    {"Датум", 110, RIGHT, "00.00.0000"},  {"Купувач", 270, LEFT, ""},
+    {"Без ДДВ", 120, RIGHT, AMOUNT},      {"ДДВ", 110, RIGHT, AMOUNT},
+    {"Вкупно", 130, RIGHT, AMOUNT},       {"Статус", 185, LEFT, "Преплатена 00.00.0000"},
     {"Останува", 120, RIGHT, AMOUNT},
 };
 

@@ -26,8 +26,8 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -95,7 +96,7 @@ class BackupFrameTest : public ::testing::Test {
   FakeMessageBoxes boxes;
   FakeFileDialogs dialogs;
   FakeDesktop desktop;
-  BackupFrame frame{BackupServices{db, folder, &boxes, &dialogs, &desktop}};
+  BackupFrame frame{BackupServices{db, folder, &boxes, &dialogs, &desktop, {}}};
   int restored = 0;
 };
 
@@ -287,6 +288,50 @@ TEST_F(BackupFrameTest, AFailedAutomaticBackupIsShownOnceAsAWarning) {
 // The frame in the window: a restore shows the restored content on every tab.
 class RestoreInTheWindow : public AppTest {};
 
+const QString FORM_DISCARDED =
+    QStringLiteral("Фактурата во формуларот не е зачувана и по враќањето ќе се исчисти.");
+const QString COMPANY_DISCARDED = QStringLiteral(
+    "Променетите податоци за фирмата не се зачувани и ќе се заменат со оние од копијата.");
+
+// A restore cleared a typed invoice and changed company details unasked.
+TEST_F(RestoreInTheWindow, TheQuestionNamesTheUnsavedWorkARestoreWouldDiscard) {
+  const fs::path copy = dir / "копија.db";
+  fill(db_path(), {"001/2025"}, "2025-02-01", "Стара фирма");
+  backup_database(db_path(), copy);
+  start();
+  struct Case {
+    bool form_typed;
+    QString company_name;  // typed over "Стара фирма"
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {false, QStringLiteral("Стара фирма"), {}},
+      {false, QStringLiteral("  Стара фирма "), {}},  // stored trimmed: nothing changed
+      {true, QStringLiteral("Стара фирма"), {FORM_DISCARDED}},
+      {false, QStringLiteral("Нова фирма"), {COMPANY_DISCARDED}},
+      {true, QStringLiteral("Нова фирма"), {COMPANY_DISCARDED, FORM_DISCARDED}},
+  };
+  for (const Case& c : cases) {
+    window->new_invoice_tab().reset();
+    if (c.form_typed) window->type(QStringLiteral("customer"), QStringLiteral("Купувач во тек"));
+    window->type(QStringLiteral("company_name"), c.company_name);
+    boxes.shown.clear();
+    dialogs.answers = {copy};
+    window->answer(false);
+    window->press(QStringLiteral("Врати од резервна копија…"));
+    ASSERT_EQ(boxes.shown.size(), 1u) << ::testing::PrintToString(box_lines());
+    const QString& question = boxes.shown[0].text;
+    QStringList found;
+    for (const QString& sentence : {COMPANY_DISCARDED, FORM_DISCARDED}) {
+      if (question.contains(sentence)) found << sentence;
+    }
+    EXPECT_EQ(found, c.expected) << question.toStdString();
+    // On "Не" nothing is touched: the typed texts stay.
+    EXPECT_EQ(window->company_fields().at(0)->text(), c.company_name);
+    EXPECT_EQ(window->new_invoice_tab().has_unsaved_input(), c.form_typed);
+  }
+}
+
 TEST_F(RestoreInTheWindow, EveryTabShowsTheRestoredContentAndTheFormStartsAfresh) {
   const std::string year = std::to_string(current_year());
   const fs::path copy = dir / "копија.db";
@@ -315,6 +360,7 @@ TEST_F(RestoreInTheWindow, EveryTabShowsTheRestoredContentAndTheFormStartsAfresh
   EXPECT_EQ(app->windowTitle(), QStringLiteral("Tovel фактури"));
   ASSERT_EQ(boxes.shown.size(), 2u) << ::testing::PrintToString(box_lines());
   EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::question);
+  EXPECT_TRUE(boxes.shown[0].text.contains(FORM_DISCARDED)) << boxes.shown[0].text.toStdString();
   EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Вратено"));
   // The data before the restore are kept among the automatic backups.
   const auto kept = files_in(dir / utf8_path(AUTOMATIC_BACKUP_FOLDER));
