@@ -119,12 +119,19 @@ void App::show_correction(const QString& number) {
 }
 
 void App::closeEvent(QCloseEvent* event) {
-  if (new_tab_->has_unsaved_input() &&
-      !services_.boxes->ask_yes_no(
-          QStringLiteral("Незачувана фактура"),
-          QStringLiteral("Фактурата во формуларот не е зачувана. Да се затвори програмата?"))) {
-    event->ignore();
-    return;
+  const bool form = new_tab_->has_unsaved_input();
+  const bool company = settings_tab_->has_unsaved_details();
+  if (form || company) {
+    QString text;
+    if (form) text += QStringLiteral("Фактурата во формуларот не е зачувана. ");
+    if (company) text += QStringLiteral("Променетите податоци за фирмата не се зачувани. ");
+    text += QStringLiteral("Да се затвори програмата?");
+    const QString title = form ? QStringLiteral("Незачувана фактура")
+                               : QStringLiteral("Незачувани податоци за фирмата");
+    if (!services_.boxes->ask_yes_no(title, text)) {
+      event->ignore();
+      return;
+    }
   }
   event->accept();
 }

@@ -62,7 +62,8 @@ class App : public QMainWindow {
   }
 
  protected:
-  // Asks before the window closes over an unsaved invoice; "Не" keeps it open.
+  // Asks before the window closes over an unsaved invoice or unsaved company
+  // details; "Не" keeps it open.
   void closeEvent(QCloseEvent* event) override;
 
  private:

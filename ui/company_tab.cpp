@@ -114,15 +114,18 @@ void CompanyTab::set_unsaved_elsewhere(std::function<QStringList()> unsaved) {
   unsaved_elsewhere_ = std::move(unsaved);
 }
 
+bool CompanyTab::has_unsaved_details() const {
+  for (std::size_t i = 0; i < setting_vars_.size(); ++i) {
+    if (setting_vars_[i].second->text().trimmed() != stored_.at(i)) return true;
+  }
+  return false;
+}
+
 QStringList CompanyTab::unsaved_work() const {
   QStringList sentences;
-  for (std::size_t i = 0; i < setting_vars_.size(); ++i) {
-    if (setting_vars_[i].second->text().trimmed() != stored_.at(i)) {
-      sentences << QStringLiteral(
-          "Променетите податоци за фирмата не се зачувани и ќе се "
-          "заменат со оние од копијата.");
-      break;
-    }
+  if (has_unsaved_details()) {
+    sentences << QStringLiteral(
+        "Променетите податоци за фирмата не се зачувани и ќе се заменат со оние од копијата.");
   }
   if (unsaved_elsewhere_) sentences << unsaved_elsewhere_();
   return sentences;

@@ -32,6 +32,9 @@ class CompanyTab : public QWidget {
   // fields keep the text as typed. A failed store is shown, nothing stored.
   void save_settings();
 
+  // True when a field's trimmed text differs from what is stored.
+  bool has_unsaved_details() const;
+
   // Gives the restore of a backup what it would discard elsewhere in the
   // window, one sentence each; the tab adds its own unsaved fields.
   void set_unsaved_elsewhere(std::function<QStringList()> unsaved);

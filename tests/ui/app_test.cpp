@@ -151,6 +151,31 @@ TEST_F(AppTest, ClosingOverAnUnsavedInvoiceAsksAndNoKeepsTheWindowAsItWas) {
   }
 }
 
+// Closing threw away changed company details without a word.
+TEST_F(AppTest, ClosingOverUnsavedCompanyDetailsAsksToo) {
+  const std::string company_question =
+      "question|Незачувани податоци за фирмата|Променетите податоци за фирмата не се зачувани. "
+      "Да се затвори програмата?";
+  const std::string both_question =
+      "question|Незачувана фактура|Фактурата во формуларот не е зачувана. Променетите податоци "
+      "за фирмата не се зачувани. Да се затвори програмата?";
+  app->show();
+  window->type("company_name", QStringLiteral("Нова фирма"));
+  window->answer(false);
+  EXPECT_FALSE(app->close());
+  window->type("customer", QStringLiteral("Маркет"));
+  window->answer(false);
+  EXPECT_FALSE(app->close());
+  EXPECT_EQ(box_lines(), (std::vector<std::string>{company_question, both_question}));
+
+  // Saved, the details no longer hold the window.
+  window->new_invoice_tab().reset();
+  window->press(QStringLiteral("Зачувај податоци"));
+  boxes.shown.clear();
+  EXPECT_TRUE(app->close());
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 // A start-up over a file that is no database must fail clearly and leave the
 // file exactly as it was.
 TEST(AppStartup, AFileThatIsNoDatabaseFailsAndIsLeftUntouched) {
