@@ -99,6 +99,18 @@ QString owed_text(const Decimal& owed) {
   return QStringLiteral("Вкупно останува: ") + amount + QStringLiteral(" ден.");
 }
 
+// " на вкупен износ од 1 234.50 ден" for `payments`, or nothing when a
+// stored amount is no number or too large to show.
+QString paid_sum_text(const std::vector<PaymentRow>& payments) {
+  try {
+    Decimal sum = dec("0");
+    for (const PaymentRow& payment : payments) sum += dec(payment.amount);
+    return QStringLiteral(" на вкупен износ од ") + qstr(fmt(money(sum))) + QStringLiteral(" ден");
+  } catch (const InvalidInput&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 // The issued-invoices table.
@@ -347,8 +359,10 @@ void ListTab::delete_selected() {
       selected_or_tell(QStringLiteral("Изберете фактура за бришење."));
   if (!id) return;
   std::optional<InvoiceRow> stored;
+  std::vector<PaymentRow> payments;
   try {
     stored = context_.db.invoice(*id).first;
+    if (stored) payments = context_.db.payments(*id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;
@@ -357,8 +371,14 @@ void ListTab::delete_selected() {
     show_invoice_missing(boxes());
     return;
   }
-  const QString question = QStringLiteral("Сигурно сакате да ја избришете фактурата ") +
-                           qstr(stored->number) + QStringLiteral("?\n\nОва не може да се врати.");
+  QString question = QStringLiteral("Сигурно сакате да ја избришете фактурата ") +
+                     qstr(stored->number) + QStringLiteral("?\n\n");
+  // The payments go with the invoice; recorded money should not vanish unsaid.
+  if (!payments.empty()) {
+    question += QStringLiteral("Со фактурата ќе се избришат и евидентираните плаќања") +
+                paid_sum_text(payments) + QStringLiteral(".\n\n");
+  }
+  question += QStringLiteral("Ова не може да се врати.");
   if (!boxes().ask_yes_no(QStringLiteral("Потврда за бришење"), question)) return;
   try {
     context_.db.delete_invoice(*id);

@@ -115,9 +115,9 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheNineColumnsNewestFirst) {
   EXPECT_EQ(row_texts(2),
             (std::vector<std::string>{"1234", "012/2025", "05.03.2025", "Марко Петров", "1 046.19",
                                       "188.31", "1 234.50", "Неплатена", "1 234.50"}));
-  EXPECT_EQ(row_texts(3), (std::vector<std::string>{"001", "001/2025", "10.01.2025", "ACME Ltd",
-                                                    "100.00", "18.00", "118.00", "Неплатена",
-                                                    "118.00"}));
+  EXPECT_EQ(row_texts(3),
+            (std::vector<std::string>{"001", "001/2025", "10.01.2025", "ACME Ltd", "100.00",
+                                      "18.00", "118.00", "Неплатена", "118.00"}));
   EXPECT_EQ(row_texts(0)[2], "5/3/2025");
 
   const QAbstractItemModel* model = invoices().model();
@@ -377,6 +377,24 @@ TEST_F(ListTabTest, DeletionAsksFirstAndNoChangesNothing) {
   EXPECT_FALSE(row);
   EXPECT_TRUE(stored_items.empty());
   EXPECT_TRUE(shown().empty());
+}
+
+// Deleting an invoice took its recorded payments with it unsaid.
+TEST_F(ListTabTest, DeletionNamesThePaymentsThatGoWithTheInvoice) {
+  const std::int64_t id = add("012/2025");
+  store().add_payment(id, "2025-03-10", "1000.50", "");
+  store().add_payment(id, "2025-03-12", "234.00", "");
+  refresh();
+  select({0});
+  boxes.answers = {true};
+  window->press(QStringLiteral("Избриши избрана"));
+  EXPECT_EQ(box_lines(),
+            std::vector<std::string>{
+                "question|Потврда за бришење|Сигурно сакате да ја избришете фактурата "
+                "012/2025?\n\nСо фактурата ќе се избришат и евидентираните плаќања на вкупен "
+                "износ од 1 234.50 ден.\n\nОва не може да се врати."});
+  EXPECT_FALSE(store().invoice(id).first);
+  EXPECT_TRUE(store().payments(id).empty());
 }
 
 TEST_F(ListTabTest, DeletingTheInvoiceUnderCorrectionResetsTheForm) {
