@@ -2,6 +2,7 @@
 
 #include "core/amounts.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "document/export.h"
 #include "document/invoice_pdf.h"
 #include "document/pdf_writer.h"
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,6 +34,24 @@ std::string planned_name(const BatchInvoice& invoice) {
   row.id = invoice.id;
   row.number = invoice.number;
   return invoice_file_name(row);
+}
+
+// What tells file names apart on a file system that ignores letter case, as
+// Windows does: Latin and Cyrillic capitals read as their small letters.
+std::string case_folded(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  for_each_code_point(name, [&](char32_t cp, std::string_view bytes) {
+    if ((cp >= U'A' && cp <= U'Z') || (cp >= 0x410 && cp <= 0x42F)) {
+      append_utf8(folded, cp + 0x20);
+    } else if (cp >= 0x400 && cp <= 0x40F) {
+      append_utf8(folded, cp + 0x50);
+    } else {
+      folded += bytes;
+    }
+    return true;
+  });
+  return folded;
 }
 
 // A file name in the batch's folder for a PDF being drawn; the file is
@@ -80,7 +100,8 @@ class Batch {
     // The first invoice of a file name keeps it; the later ones fail up front.
     std::map<std::string, std::size_t> first_of_name;
     for (std::size_t i = 0; i < invoices_.size(); ++i) {
-      const auto [first, inserted] = first_of_name.emplace(planned_name(invoices_[i]), i);
+      const auto [first, inserted] =
+          first_of_name.emplace(case_folded(planned_name(invoices_[i])), i);
       if (!inserted) {
         clashes_.emplace_back(i, "Истиот назив на датотека го има и фактурата " +
                                      invoices_[first->second].number + ".");

@@ -57,7 +57,8 @@ struct BatchOptions {
 // comes, replacing files of those names. Every invoice is read and drawn on
 // its own, so a failure of one fails only that one: it is reported in the
 // result, and its destination is left as it was. Of invoices whose numbers
-// give the same file name, only the first is written.
+// give the same file name, letter case aside (one file on Windows), only the
+// first is written.
 // Throws, before anything is written: FontNotFound when the fonts are
 // missing, std::filesystem::filesystem_error when the folder cannot be made,
 // DatabaseError when the company details cannot be read.

@@ -8,6 +8,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
@@ -134,12 +135,22 @@ class Workbook {
   // Whether amounts were written as texts since the last call.
   bool take_text_amounts() { return std::exchange(wrote_text_amounts_, false); }
 
-  // Writes the file; the workbook is gone afterwards.
-  void close() {
+  // Writes the file; the workbook is gone afterwards. Throws
+  // std::filesystem::filesystem_error naming `destination` when the file or
+  // libxlsxwriter's temporary files cannot be written (a full disk).
+  void close(const fs::path& destination) {
     // libxlsxwriter formats numbers with printf as it writes them here.
     const ClassicNumbers classic;
+    errno = 0;
     const lxw_error error = workbook_close(workbook_);
+    const int system_error = errno;
     workbook_ = nullptr;
+    if (is_file_error(error)) {
+      throw fs::filesystem_error("cannot write the file", destination,
+                                 system_error != 0
+                                     ? std::error_code(system_error, std::generic_category())
+                                     : std::make_error_code(std::errc::io_error));
+    }
     check(error);
   }
 
@@ -152,6 +163,20 @@ class Workbook {
     lxw_format* f = workbook_add_format(workbook_);
     if (f == nullptr) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
     return f;
+  }
+
+  static bool is_file_error(lxw_error error) {
+    switch (error) {
+      case LXW_ERROR_CREATING_XLSX_FILE:
+      case LXW_ERROR_CREATING_TMPFILE:
+      case LXW_ERROR_READING_TMPFILE:
+      case LXW_ERROR_ZIP_FILE_OPERATION:
+      case LXW_ERROR_ZIP_FILE_ADD:
+      case LXW_ERROR_ZIP_CLOSE:
+        return true;
+      default:
+        return false;
+    }
   }
 
   [[noreturn]] static void fail(lxw_error error) {
@@ -332,7 +357,7 @@ void write_ledger_xlsx(const LedgerReport& report, const std::filesystem::path& 
     Workbook book(file.path());
     write_ledger_sheet(book, report);
     write_summary_sheet(book, report);
-    book.close();
+    book.close(destination);
   }
   file.commit();
 }

@@ -182,6 +182,24 @@ TEST_F(BatchExportTest, AFailingBatchReportsEachFailureAndWritesTheRest) {
   EXPECT_EQ(title_of(folder / utf8_path("Фактура 1-2.pdf")), "ФАКТУРА бр. 1/2");
 }
 
+// Regression: numbers that differ only in letter case give one file on
+// Windows, where the later PDF replaced the earlier and both counted as written.
+TEST_F(BatchExportTest, NamesThatDifferOnlyInLetterCaseClash) {
+  add("ФА-1/2025");
+  add("фа-1/2025");
+  add("Inv-2");
+  add("INV-2");
+  const BatchResult result = export_pdfs(db, invoices, folder);
+
+  EXPECT_EQ(result.written, 2u);
+  ASSERT_EQ(result.failures.size(), 2u);
+  EXPECT_EQ(result.failures[0].number, "фа-1/2025");
+  EXPECT_EQ(result.failures[0].reason, "Истиот назив на датотека го има и фактурата ФА-1/2025.");
+  EXPECT_EQ(result.failures[1].number, "INV-2");
+  EXPECT_EQ(result.failures[1].reason, "Истиот назив на датотека го има и фактурата Inv-2.");
+  EXPECT_EQ(files(), (std::set<std::string>{"Фактура ФА-1-2025.pdf", "Фактура Inv-2.pdf"}));
+}
+
 TEST_F(BatchExportTest, WithoutFontsNothingIsWrittenAndNoFolderMade) {
   add("001/2025");
   fs::remove_all(dir / "windows" / "Fonts");

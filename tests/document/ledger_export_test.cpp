@@ -3,6 +3,7 @@
 #include "document/ledger_export.h"
 
 #include "core/paths.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,37 @@ TEST(LedgerExport, AFailureLeavesNothingBehind) {
   EXPECT_THROW(write_ledger_xlsx(report(std::string(40000, 'x')), dir / "стара.xlsx"), ExportError);
   EXPECT_EQ(bytes_of(dir / "стара.xlsx"), "стара книга");
   EXPECT_EQ(names_in(dir.path()), before);
+}
+
+// Regression: a workbook that fails half-way through its file (a full disk)
+// was reported as a failure to make the workbook, not as the file error.
+TEST(LedgerExport, AWorkbookThatFailsHalfWayIsAFileErrorAndKeepsTheEarlierFile) {
+  testing::TempDir dir;
+  const fs::path xlsx = dir / utf8_path("книга.xlsx");
+  std::ofstream(xlsx) << "стара книга";
+  LedgerReport big = report();
+  for (int i = 2; i <= 3000; ++i) {
+    LedgerRow row = big.ledger.front();
+    row.id = i;
+    row.number = std::to_string(i) + "/2025";
+    row.customer_name = "Купувач " + std::to_string(i * 7919);
+    big.ledger.push_back(row);
+  }
+  std::error_code error;
+  {
+    const testing::FileSizeLimit limit(4096);
+    if (!limit.active()) GTEST_SKIP() << "this system cannot limit the size of a file";
+    try {
+      write_ledger_xlsx(big, xlsx);
+      ADD_FAILURE() << "no failure";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(e.path1(), xlsx);
+      error = e.code();
+    }
+  }
+  EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
+  EXPECT_EQ(bytes_of(xlsx), "стара книга");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"книга.xlsx"});
 }
 
 TEST(LedgerColumns, PutTheRatesBetweenTheBuyerAndTheSums) {
