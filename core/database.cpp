@@ -293,6 +293,9 @@ void Database::init() {
   guarded(path_, [&] {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_WRITE);
+    // The tables the file has are checked before the schema indexes their
+    // columns: a missing one would otherwise fail there in SQLite's words.
+    store::check_columns(connection, false);
     connection.db().exec(SCHEMA);
     store::check_columns_and_add_payments(connection);
     transaction.commit();

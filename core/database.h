@@ -156,7 +156,8 @@ class InvoiceList {
 };
 
 // The VAT of one rate over some items: the rate text as stored (18 and 18.0
-// are two rates) and the exact sums of the items' stored bases and VAT amounts.
+// are two rates; a zero with a minus sign joins its zero, -0 with 0, as on the
+// invoice's page) and the exact sums of the items' stored bases and VAT amounts.
 struct VatSummaryRow {
   std::string rate;
   Decimal base;

@@ -92,7 +92,8 @@ class VatSums {
     VatSummaryRow row;
   };
 
-  VatSummaryRow& group(std::string_view rate) {
+  VatSummaryRow& group(std::string_view stored_rate) {
+    const std::string_view rate = breakdown_rate(stored_rate);
     auto found = std::find_if(groups_.begin(), groups_.end(),
                               [&](const Group& g) { return g.row.rate == rate; });
     if (found == groups_.end()) {

@@ -4,6 +4,8 @@
 
 #include "core/amounts.h"
 
+#include <string_view>
+
 namespace fakturi {
 
 // True when the breakdown row of rate value `a` comes before that of `b`:
@@ -11,5 +13,11 @@ namespace fakturi {
 // order meant for std::stable_sort, so that rates of equal value (18 and 18.0)
 // keep the order in which they were first met.
 bool breakdown_before(const Decimal& a, const Decimal& b);
+
+// The text of the breakdown row that an item of rate text `rate` joins: the
+// text itself, but a zero with a minus sign loses the sign ("-0" joins "0",
+// "-0.0" joins "0.0"). Throws InvalidInput, as dec does, for a text that starts
+// with "-" and is no number.
+std::string_view breakdown_rate(std::string_view rate);
 
 }  // namespace fakturi

@@ -225,6 +225,26 @@ TEST_F(ReportsTest, KeepsRateTextsApartInTheOrderOfTheBreakdown) {
   EXPECT_EQ(texts(vat_summary_of(ledger)), summary);
 }
 
+// Regression: a zero rate stored with a minus sign (-0, -0.0) made report rows of its own,
+// apart from the zero it joins on the invoice's page.
+TEST_F(ReportsTest, AZeroRateStoredWithAMinusSignJoinsItsZeroAsOnThePage) {
+  save({"1",
+        "2025-02-01",
+        {item("1", "10", "-0"), item("1", "5", "18"), item("1", "20", "0"),
+         item("1", "30", "-0.0")}});
+  save({"2", "2025-02-02", {item("1", "40", "0.0"), item("1", "2", "-0")}});
+  const std::vector<LedgerRow> ledger = db_.sales_ledger("2025-02-01", "2025-02-28");
+  ASSERT_EQ(ledger.size(), 2U);
+  for (const LedgerRow& row : ledger) {
+    SCOPED_TRACE(row.number);
+    EXPECT_EQ(texts(row.by_rate), texts(vat_groups(db_.invoice(row.id).second)));
+  }
+  EXPECT_EQ(ledger_rates(ledger), (std::vector<std::string>{"0", "0.0", "18"}));
+  const Texts summary = {{"0", "32.00", "0.00"}, {"0.0", "70.00", "0.00"}, {"18", "5.00", "0.90"}};
+  EXPECT_EQ(texts(db_.vat_summary("2025-02-01", "2025-02-28")), summary);
+  EXPECT_EQ(texts(vat_summary_of(ledger)), summary);
+}
+
 // A file as the program wrote it before the reports: the same three tables,
 // no indexes. Opening it adds the indexes and changes nothing else.
 TEST(ReportsUpgrade, AFileWithoutTheIndexesIsUpgradedOnOpen) {

@@ -127,6 +127,39 @@ TEST(SchemaCheck, RefusesFilesWithoutTheProgramsColumnsAndLetsFurtherTablesPass)
   }
 }
 
+// Regression: opening a file whose tables lack a column of the reports' indexes
+// failed with SQLite's English words instead of the Macedonian reason.
+TEST(SchemaCheck, OpeningNamesAMissingColumnOfTheIndexesInMacedonian) {
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {tables_with("invoices",
+                   "CREATE TABLE invoices (id INTEGER PRIMARY KEY, number TEXT, due_date TEXT, "
+                   "customer_name TEXT, customer_address TEXT, customer_tax_no TEXT, note TEXT, "
+                   "subtotal TEXT, vat_total TEXT, grand_total TEXT, created_at TEXT)"),
+       "во табелата „invoices“ нема колона „issue_date“"},
+      {tables_with("invoice_items",
+                   "CREATE TABLE invoice_items (id INTEGER PRIMARY KEY, invoice_id INTEGER, "
+                   "position INTEGER, description TEXT, unit TEXT, quantity TEXT, price TEXT, "
+                   "base TEXT, vat_amount TEXT, total TEXT)"),
+       "во табелата „invoice_items“ нема колона „vat_rate“"},
+  };
+  for (const auto& [sql, reason] : cases) {
+    SCOPED_TRACE(reason);
+    TempDir dir;
+    const fs::path file = dir / "fakturi.db";
+    run(file, sql);
+    const std::string before = bytes_of(file);
+    try {
+      Database store(file);
+      ADD_FAILURE() << "the store took the file";
+    } catch (const DatabaseError& e) {
+      const std::string message = e.what();
+      EXPECT_TRUE(message.starts_with("Датотеката не е база на оваа програма: ")) << message;
+      EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+    EXPECT_EQ(bytes_of(file), before) << "a refused file was changed";
+  }
+}
+
 TEST(SchemaCheck, PassesTheFilesTheStoreMakes) {
   TempDir dir;
   const fs::path file = dir / "fakturi.db";
