@@ -102,20 +102,13 @@ std::string shortened_description(const std::string& description) {
   return std::string(first_code_points(description, DESCRIPTION_KEPT)) + "...";
 }
 
-// The rate text as the page groups and prints it: a zero with a minus sign
-// loses the sign ("-0" is "0", "-0.0" is "0.0"); every other text stays.
-std::string unsigned_zero(const std::string& rate) {
-  if (!rate.empty() && rate.front() == '-' && dec(rate).is_zero()) return rate.substr(1);
-  return rate;
-}
-
 std::array<std::string, 8> item_line(const ItemRow& item) {
   return {std::to_string(item.position),
           shortened_description(item.description),
           item.unit,
           item.quantity,
           fmt(item.price),
-          unsigned_zero(item.vat_rate) + "%",
+          std::string(breakdown_rate(item.vat_rate)) + "%",
           fmt(item.base),
           fmt(item.total)};
 }
@@ -347,7 +340,7 @@ std::vector<VatGroup> vat_groups(const std::vector<ItemRow>& items) {
   std::vector<VatGroup> groups;
   std::vector<Decimal> keys;
   for (const ItemRow& item : items) {
-    std::string rate = unsigned_zero(item.vat_rate);
+    std::string rate(breakdown_rate(item.vat_rate));
     auto group = std::find_if(groups.begin(), groups.end(),
                               [&](const VatGroup& g) { return g.rate == rate; });
     if (group == groups.end()) {
