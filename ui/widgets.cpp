@@ -1,13 +1,48 @@
 #include "ui/widgets.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTranslator>
 #include <QVBoxLayout>
 
+#include <cstring>
+#include <utility>
+
 namespace fakturi {
+namespace {
+
+// The menu of a single-line entry (QLineEdit) and that of a text box
+// (QWidgetTextControl, behind QPlainTextEdit) have the same texts.
+constexpr const char* FIELD_MENU_CONTEXTS[] = {"QLineEdit", "QWidgetTextControl"};
+
+constexpr std::pair<const char*, const char*> FIELD_MENU_TEXTS[] = {
+    {"&Undo", "&Врати"},         {"&Redo", "&Повтори"},
+    {"Cu&t", "Исе&чи"},          {"&Copy", "&Копирај"},
+    {"&Paste", "&Залепи"},       {"Delete", "Избриши"},
+    {"Select All", "Избери сè"}, {"Copy &Link Location", "Копирај ја &врската"},
+};
+
+class FieldMenuTexts final : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* = nullptr,
+                    int = -1) const override {
+    for (const char* known : FIELD_MENU_CONTEXTS) {
+      if (std::strcmp(context, known) != 0) continue;
+      for (const auto& [english, macedonian] : FIELD_MENU_TEXTS) {
+        if (std::strcmp(source, english) == 0) return QString::fromUtf8(macedonian);
+      }
+    }
+    return {};
+  }
+};
+
+}  // namespace
 
 CharEntry::CharEntry(int chars, QWidget* parent) : QLineEdit(parent), chars_(chars) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -63,6 +98,11 @@ void chain_tab_order(std::initializer_list<QWidget*> widgets) {
     if (previous) QWidget::setTabOrder(previous, widget);
     previous = widget;
   }
+}
+
+// The translator removes itself from the application when it is destroyed.
+void install_field_menu_texts(QObject* owner) {
+  QCoreApplication::installTranslator(new FieldMenuTexts(owner));
 }
 
 }  // namespace fakturi

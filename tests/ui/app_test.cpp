@@ -5,6 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -82,6 +87,27 @@ TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownInMacedonianAndTheWindowGoesO
   app->run_guarded([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The texts of a context menu's actions, without their shortcuts.
+std::vector<QString> menu_texts(QMenu* menu) {
+  std::vector<QString> texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts.push_back(action->text().section(QLatin1Char('\t'), 0, 0));
+  }
+  delete menu;
+  return texts;
+}
+
+// Regression: the right-click menu of every text field was in English.
+TEST_F(AppTest, TheContextMenusOfTheTextFieldsAreMacedonian) {
+  const std::vector<QString> line = {QStringLiteral("&Врати"),   QStringLiteral("&Повтори"),
+                                     QStringLiteral("Исе&чи"),   QStringLiteral("&Копирај"),
+                                     QStringLiteral("&Залепи"),  QStringLiteral("Избриши"),
+                                     QStringLiteral("Избери сè")};
+  EXPECT_EQ(menu_texts(window->line("customer").createStandardContextMenu()), line);
+  EXPECT_EQ(menu_texts(window->line("search").createStandardContextMenu()), line);
+  EXPECT_EQ(menu_texts(window->note().createStandardContextMenu()), line);
 }
 
 const std::string CLOSE_QUESTION =
