@@ -214,13 +214,17 @@ PaymentDialog::~PaymentDialog() = default;
 
 void PaymentDialog::reload() {
   std::vector<PaymentRow> payments;
+  // Unknown when the payments cannot be read: none paid would be a wrong
+  // status and would offer the whole total to record again.
+  std::optional<Decimal> paid = Decimal{};
   try {
     payments = db_.payments(invoice_.id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::read, e);
+    paid.reset();
+    parts_->amount->clear();
   }
 
-  std::optional<Decimal> paid = Decimal{};
   for (const PaymentRow& payment : payments) {
     const std::optional<Decimal> amount = stored_amount(payment.amount);
     if (!amount) {

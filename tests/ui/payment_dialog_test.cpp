@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +291,25 @@ TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
   EXPECT_EQ(boxes.lines(),
             (std::vector<std::string>{
                 "information|Фактурата не постои|Фактурата повеќе не постои во базата."}));
+}
+
+// Regression: payments that could not be read were shown as none: a paid
+// invoice read "Неплатена", with its whole total offered to record again.
+TEST_F(PaymentDialogTest, PaymentsThatCannotBeReadAreNotShownAsNone) {
+  const std::int64_t id = add_invoice();
+  db.add_payment(id, "2025-03-10", "1180.00", "");
+  const InvoiceRow invoice = *db.invoice(id).first;
+  // The file goes bad between the list's read of the invoice and the dialog's.
+  std::ofstream(dir / "fakturi.db", std::ios::binary | std::ios::trunc) << "no database";
+  dialog = std::make_unique<PaymentDialog>(context, invoice);
+
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown.front().kind, FakeMessageBoxes::Kind::error);
+  const std::string text = labels();
+  EXPECT_NE(text.find("Вкупно: 1 180.00 ден."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Платено"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Статус"), std::string::npos) << text;
+  EXPECT_TRUE(field(QStringLiteral("Износ"))->text().isEmpty());
 }
 
 TEST_F(PaymentDialogTest, TheNoteSwitchesTheKeyboardToMacedonianAndBack) {
