@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -276,6 +277,47 @@ TEST_F(PaymentDialogTest, DeletesTheSelectedPaymentOnlyAfterYes) {
   EXPECT_EQ(shown().size(), 1u);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("880.00"));
+}
+
+// Regression: Enter anywhere but the new-payment fields went to the default
+// button and recorded what is owed as paid today: on a payment picked in the
+// table, on a focused "Избриши плаќање" and on a focused "Затвори".
+TEST_F(PaymentDialogTest, EnterRecordsOnlyFromTheNewPaymentFields) {
+  const std::int64_t id = add_invoice();
+  db.add_payment(id, "2025-03-10", "300.00", "");
+  open(id);
+  dialog->show();
+  const auto enter = [](QWidget* target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+  };
+  const auto button = [this](const QString& text) -> QPushButton* {
+    for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
+      if (candidate->text() == text) return candidate;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+  };
+
+  select(0);
+  table()->setFocus();
+  enter(table());
+  EXPECT_EQ(stored(id).size(), 1u);
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Enter on a focused button presses that button.
+  boxes.answers = {false};
+  enter(button(QStringLiteral("Избриши плаќање")));
+  EXPECT_EQ(stored(id).size(), 1u);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Потврда за бришење"));
+
+  enter(field(QStringLiteral("Износ")));
+  EXPECT_EQ(stored(id).size(), 2u);
+
+  enter(button(QStringLiteral("Затвори")));
+  EXPECT_EQ(stored(id).size(), 2u);
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
