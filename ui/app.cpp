@@ -54,7 +54,7 @@ App::App(Services services)
   resize(1180, 760);
   setMinimumSize(980, 650);
   style();
-  install_field_menu_texts(this);
+  install_menu_texts(this);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);

@@ -10,32 +10,59 @@
 #include <QVBoxLayout>
 
 #include <cstring>
-#include <utility>
 
 namespace fakturi {
 namespace {
 
-// The menu of a single-line entry (QLineEdit) and that of a text box
-// (QWidgetTextControl, behind QPlainTextEdit) have the same texts.
-constexpr const char* FIELD_MENU_CONTEXTS[] = {"QLineEdit", "QWidgetTextControl"};
-
-constexpr std::pair<const char*, const char*> FIELD_MENU_TEXTS[] = {
-    {"&Undo", "&Врати"},         {"&Redo", "&Повтори"},
-    {"Cu&t", "Исе&чи"},          {"&Copy", "&Копирај"},
-    {"&Paste", "&Залепи"},       {"Delete", "Избриши"},
-    {"Select All", "Избери сè"}, {"Copy &Link Location", "Копирај ја &врската"},
+struct MenuText {
+  const char* context;
+  const char* english;
+  const char* macedonian;
 };
 
-class FieldMenuTexts final : public QTranslator {
+// The menus Qt makes itself on a right click: that of a single-line entry
+// (QLineEdit), of a text box (QWidgetTextControl, behind QPlainTextEdit and
+// selectable labels) and of a scroll bar.
+constexpr MenuText MENU_TEXTS[] = {
+    {"QLineEdit", "&Undo", "&Врати"},
+    {"QLineEdit", "&Redo", "&Повтори"},
+    {"QLineEdit", "Cu&t", "Исе&чи"},
+    {"QLineEdit", "&Copy", "&Копирај"},
+    {"QLineEdit", "&Paste", "&Залепи"},
+    {"QLineEdit", "Delete", "Избриши"},
+    {"QLineEdit", "Select All", "Избери сè"},
+    {"QWidgetTextControl", "&Undo", "&Врати"},
+    {"QWidgetTextControl", "&Redo", "&Повтори"},
+    {"QWidgetTextControl", "Cu&t", "Исе&чи"},
+    {"QWidgetTextControl", "&Copy", "&Копирај"},
+    {"QWidgetTextControl", "Copy &Link Location", "Копирај ја &врската"},
+    {"QWidgetTextControl", "&Paste", "&Залепи"},
+    {"QWidgetTextControl", "Delete", "Избриши"},
+    {"QWidgetTextControl", "Select All", "Избери сè"},
+    {"QScrollBar", "Scroll here", "Помести до тука"},
+    {"QScrollBar", "Top", "Најгоре"},
+    {"QScrollBar", "Bottom", "Најдолу"},
+    {"QScrollBar", "Left edge", "Најлево"},
+    {"QScrollBar", "Right edge", "Најдесно"},
+    {"QScrollBar", "Page up", "Страница нагоре"},
+    {"QScrollBar", "Page down", "Страница надолу"},
+    {"QScrollBar", "Page left", "Страница налево"},
+    {"QScrollBar", "Page right", "Страница надесно"},
+    {"QScrollBar", "Scroll up", "Помести нагоре"},
+    {"QScrollBar", "Scroll down", "Помести надолу"},
+    {"QScrollBar", "Scroll left", "Помести налево"},
+    {"QScrollBar", "Scroll right", "Помести надесно"},
+};
+
+class MenuTexts final : public QTranslator {
  public:
   using QTranslator::QTranslator;
   bool isEmpty() const override { return false; }
   QString translate(const char* context, const char* source, const char* = nullptr,
                     int = -1) const override {
-    for (const char* known : FIELD_MENU_CONTEXTS) {
-      if (std::strcmp(context, known) != 0) continue;
-      for (const auto& [english, macedonian] : FIELD_MENU_TEXTS) {
-        if (std::strcmp(source, english) == 0) return QString::fromUtf8(macedonian);
+    for (const MenuText& text : MENU_TEXTS) {
+      if (std::strcmp(context, text.context) == 0 && std::strcmp(source, text.english) == 0) {
+        return QString::fromUtf8(text.macedonian);
       }
     }
     return {};
@@ -101,8 +128,8 @@ void chain_tab_order(std::initializer_list<QWidget*> widgets) {
 }
 
 // The translator removes itself from the application when it is destroyed.
-void install_field_menu_texts(QObject* owner) {
-  QCoreApplication::installTranslator(new FieldMenuTexts(owner));
+void install_menu_texts(QObject* owner) {
+  QCoreApplication::installTranslator(new MenuTexts(owner));
 }
 
 }  // namespace fakturi

@@ -44,8 +44,9 @@ QVBoxLayout* page_layout(QWidget* page);
 // Sets the Tab order to run through `widgets` in the order given.
 void chain_tab_order(std::initializer_list<QWidget*> widgets);
 
-// Gives the menus Qt makes for text fields (a right click) Macedonian texts
-// for as long as `owner` lives: Qt has no Macedonian translation of its own.
-void install_field_menu_texts(QObject* owner);
+// Gives the menus Qt makes on a right click (of text fields and scroll bars)
+// Macedonian texts for as long as `owner` lives: Qt has no Macedonian
+// translation of its own.
+void install_menu_texts(QObject* owner);
 
 }  // namespace fakturi

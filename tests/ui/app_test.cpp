@@ -6,9 +6,14 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
 
 #include <cstdint>
 #include <fstream>
@@ -108,6 +113,40 @@ TEST_F(AppTest, TheContextMenusOfTheTextFieldsAreMacedonian) {
   EXPECT_EQ(menu_texts(window->line("customer").createStandardContextMenu()), line);
   EXPECT_EQ(menu_texts(window->line("search").createStandardContextMenu()), line);
   EXPECT_EQ(menu_texts(window->note().createStandardContextMenu()), line);
+}
+
+// The texts of the menu that a right click on `bar` opens.
+std::vector<QString> scroll_bar_menu(QScrollBar& bar) {
+  std::vector<QString> texts;
+  QTimer::singleShot(0, [&texts] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) texts.push_back(action->text());
+      }
+      menu->close();
+    }
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), bar.mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(&bar, &event);
+  return texts;
+}
+
+// Regression: the right-click menu of every scroll bar was in English.
+TEST_F(AppTest, TheMenusOfTheScrollBarsAreMacedonian) {
+  app->show();
+  EXPECT_EQ(
+      scroll_bar_menu(*window->note().verticalScrollBar()),
+      (std::vector<QString>{QStringLiteral("Помести до тука"), QStringLiteral("Најгоре"),
+                            QStringLiteral("Најдолу"), QStringLiteral("Страница нагоре"),
+                            QStringLiteral("Страница надолу"), QStringLiteral("Помести нагоре"),
+                            QStringLiteral("Помести надолу")}));
+  auto& ledger = static_cast<QTreeView&>(window->widget(QStringLiteral("ledger")));
+  EXPECT_EQ(
+      scroll_bar_menu(*ledger.horizontalScrollBar()),
+      (std::vector<QString>{QStringLiteral("Помести до тука"), QStringLiteral("Најлево"),
+                            QStringLiteral("Најдесно"), QStringLiteral("Страница налево"),
+                            QStringLiteral("Страница надесно"), QStringLiteral("Помести налево"),
+                            QStringLiteral("Помести надесно")}));
 }
 
 const std::string CLOSE_QUESTION =
