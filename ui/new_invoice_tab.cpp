@@ -469,9 +469,20 @@ void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<
 void NewInvoiceTab::invoice_deleted(std::int64_t id) {
   if (editing_id_ == id) {
     reset();
-  } else {
-    memory_->refresh();
+    return;
   }
+  memory_->refresh();
+  // The deletion may free the number suggested; one the user typed stays.
+  // Should the store fail now, the suggestion stays as it was.
+  if (editing_id_ || untouched_form_.empty() || number_->text() != untouched_form_.front()) {
+    return;
+  }
+  try {
+    number_->setText(qstr(context_.db.next_number()));
+  } catch (const DatabaseError&) {
+    return;
+  }
+  untouched_form_.front() = number_->text();
 }
 
 }  // namespace fakturi

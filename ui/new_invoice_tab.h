@@ -61,7 +61,8 @@ class NewInvoiceTab : public QWidget {
   bool begin_correction(std::int64_t id);
 
   // Told that invoice `id` was deleted: reads the known buyers and items
-  // again, and resets when the invoice is under correction.
+  // again, and resets when the invoice is under correction; otherwise a
+  // number field still holding the suggestion gets the next number anew.
   void invoice_deleted(std::int64_t id);
 
   // The id of the stored invoice under correction; none for a new invoice.

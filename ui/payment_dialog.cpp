@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +104,21 @@ class PaymentTableModel final : public QAbstractTableModel {
   std::vector<PaymentRow> payments_;
 };
 
+// Keeps Enter in `watched` from reaching the dialog, whose default button
+// would record what is still owed: a payment picked in the table is no
+// payment typed.
+class EnterStops final : public QObject {
+ public:
+  explicit EnterStops(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+  }
+};
+
 // A labelled entry of the new-payment row.
 QLineEdit* add_entry(QFormLayout* form, const QString& label, int chars, QWidget* parent) {
   auto* entry = new CharEntry(chars, parent);
@@ -171,12 +187,13 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
   table->setColumnWidth(PaymentTableModel::date, 110);
   table->setColumnWidth(PaymentTableModel::amount, 140);
   table->setMinimumHeight(160);
+  new EnterStops(table);
   layout->addWidget(table, 1);
 
   auto* delete_row = new QHBoxLayout;
   delete_row->addStretch(1);
+  // Enter presses a focused button; elsewhere the default, "Евидентирај плаќање".
   auto* delete_button = new QPushButton(QStringLiteral("Избриши плаќање"), this);
-  delete_button->setAutoDefault(false);
   delete_row->addWidget(delete_button);
   layout->addLayout(delete_row);
 
@@ -193,9 +210,7 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
   layout->addWidget(new_payment);
 
   auto* close_row = new QDialogButtonBox(this);
-  QPushButton* close_button =
-      close_row->addButton(QStringLiteral("Затвори"), QDialogButtonBox::RejectRole);
-  close_button->setAutoDefault(false);
+  close_row->addButton(QStringLiteral("Затвори"), QDialogButtonBox::RejectRole);
   layout->addWidget(close_row);
 
   const HandlerGuard& guard = context.guard;
@@ -214,13 +229,17 @@ PaymentDialog::~PaymentDialog() = default;
 
 void PaymentDialog::reload() {
   std::vector<PaymentRow> payments;
+  // Unknown when the payments cannot be read: none paid would be a wrong
+  // status and would offer the whole total to record again.
+  std::optional<Decimal> paid = Decimal{};
   try {
     payments = db_.payments(invoice_.id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::read, e);
+    paid.reset();
+    parts_->amount->clear();
   }
 
-  std::optional<Decimal> paid = Decimal{};
   for (const PaymentRow& payment : payments) {
     const std::optional<Decimal> amount = stored_amount(payment.amount);
     if (!amount) {

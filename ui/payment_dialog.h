@@ -39,7 +39,8 @@ class PaymentDialog : public QDialog {
   struct Parts;
 
   // Reads the payments again and shows them, the sums and the status; the
-  // amount field then holds what is still owed.
+  // amount field then holds what is still owed. A failed read is shown, and
+  // leaves only the invoice's total and an empty amount field.
   void reload();
 
   Database& db_;

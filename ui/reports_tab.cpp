@@ -375,6 +375,14 @@ std::optional<fs::path> ReportsTab::export_file(const QString& title, const QStr
   if (!file) return std::nullopt;
   if (!file->has_extension()) *file += extension;
   std::error_code error;
+  // Replacing the database would lose every invoice; refused without a question first.
+  if (fs::equivalent(*file, context_.services.db_path, error)) {
+    boxes().error(EXPORT_FAILED_TITLE,
+                  QStringLiteral("„%1“ е базата на програмата со сите фактури; изберете друга "
+                                 "датотека за извозот.")
+                      .arg(qpath(file->filename())));
+    return std::nullopt;
+  }
   if (fs::exists(*file, error) &&
       !boxes().ask_yes_no(QStringLiteral("Датотеката постои"),
                           QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")

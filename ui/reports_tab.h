@@ -93,8 +93,8 @@ class ReportsTab : public QWidget {
                    const std::filesystem::path& folder);
   void set_busy(bool reading, bool writing);
   // The file to export to, chosen with `title` and `filter`, with `extension`
-  // added when the name has none; none when the user cancels or keeps an
-  // existing file.
+  // added when the name has none; none when the user cancels, keeps an
+  // existing file or chose the program's database (which is refused).
   std::optional<std::filesystem::path> export_file(const QString& title, const QString& filter,
                                                    const char* extension);
   void show_export_failure(const std::exception_ptr& failure, const std::filesystem::path& file);

@@ -5,6 +5,16 @@
 
 #include <sqlite3.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -82,6 +92,61 @@ TEST_F(AppTest, AFailureAHandlerDoesNotCatchIsShownInMacedonianAndTheWindowGoesO
   app->run_guarded([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The texts of a context menu's actions, without their shortcuts.
+std::vector<QString> menu_texts(QMenu* menu) {
+  std::vector<QString> texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts.push_back(action->text().section(QLatin1Char('\t'), 0, 0));
+  }
+  delete menu;
+  return texts;
+}
+
+// Regression: the right-click menu of every text field was in English.
+TEST_F(AppTest, TheContextMenusOfTheTextFieldsAreMacedonian) {
+  const std::vector<QString> line = {QStringLiteral("&Врати"),   QStringLiteral("&Повтори"),
+                                     QStringLiteral("Исе&чи"),   QStringLiteral("&Копирај"),
+                                     QStringLiteral("&Залепи"),  QStringLiteral("Избриши"),
+                                     QStringLiteral("Избери сè")};
+  EXPECT_EQ(menu_texts(window->line("customer").createStandardContextMenu()), line);
+  EXPECT_EQ(menu_texts(window->line("search").createStandardContextMenu()), line);
+  EXPECT_EQ(menu_texts(window->note().createStandardContextMenu()), line);
+}
+
+// The texts of the menu that a right click on `bar` opens.
+std::vector<QString> scroll_bar_menu(QScrollBar& bar) {
+  std::vector<QString> texts;
+  QTimer::singleShot(0, [&texts] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) texts.push_back(action->text());
+      }
+      menu->close();
+    }
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), bar.mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(&bar, &event);
+  return texts;
+}
+
+// Regression: the right-click menu of every scroll bar was in English.
+TEST_F(AppTest, TheMenusOfTheScrollBarsAreMacedonian) {
+  app->show();
+  EXPECT_EQ(
+      scroll_bar_menu(*window->note().verticalScrollBar()),
+      (std::vector<QString>{QStringLiteral("Помести до тука"), QStringLiteral("Најгоре"),
+                            QStringLiteral("Најдолу"), QStringLiteral("Страница нагоре"),
+                            QStringLiteral("Страница надолу"), QStringLiteral("Помести нагоре"),
+                            QStringLiteral("Помести надолу")}));
+  auto& ledger = static_cast<QTreeView&>(window->widget(QStringLiteral("ledger")));
+  EXPECT_EQ(
+      scroll_bar_menu(*ledger.horizontalScrollBar()),
+      (std::vector<QString>{QStringLiteral("Помести до тука"), QStringLiteral("Најлево"),
+                            QStringLiteral("Најдесно"), QStringLiteral("Страница налево"),
+                            QStringLiteral("Страница надесно"), QStringLiteral("Помести налево"),
+                            QStringLiteral("Помести надесно")}));
 }
 
 const std::string CLOSE_QUESTION =

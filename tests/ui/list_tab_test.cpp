@@ -442,6 +442,35 @@ TEST_F(ListTabTest, DeletingAnotherInvoiceLeavesTheCorrectionAlone) {
   EXPECT_EQ(shown(), std::vector<std::int64_t>{corrected});
 }
 
+// Regression: deleting the newest invoice left the form suggesting the number
+// after it, so the next invoice saved skipped a number.
+TEST_F(ListTabTest, DeletingAnInvoiceSuggestsTheNextNumberAgainUnlessTheUserTypedOne) {
+  add(this_year("001"));
+  const std::int64_t newest = add(this_year("002"));
+  window->new_invoice_tab().reset();
+  ASSERT_EQ(window->text("number").toStdString(), this_year("003"));
+  window->type("customer", QStringLiteral("Започнат купувач"));
+  refresh();
+
+  select({0});
+  boxes.answers = {true};
+  window->press(QStringLiteral("Избриши избрана"));
+
+  ASSERT_FALSE(store().invoice(newest).first);
+  EXPECT_EQ(window->text("number").toStdString(), this_year("002"));
+  // What the user typed stays, and the form still counts as typed into.
+  EXPECT_EQ(window->text("customer"), QStringLiteral("Започнат купувач"));
+  EXPECT_TRUE(window->new_invoice_tab().has_unsaved_input());
+
+  // A number the user typed is theirs.
+  window->type("number", QStringLiteral("050/2025"));
+  select({0});
+  boxes.answers = {true};
+  window->press(QStringLiteral("Избриши избрана"));
+  EXPECT_TRUE(shown().empty());
+  EXPECT_EQ(window->text("number"), QStringLiteral("050/2025"));
+}
+
 TEST_F(ListTabTest, AnInvoiceAnotherCopyDeletedIsReportedAndNothingBegins) {
   const std::int64_t vanished = add("001/2025");
   const std::int64_t corrected = add("002/2025");

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +279,47 @@ TEST_F(PaymentDialogTest, DeletesTheSelectedPaymentOnlyAfterYes) {
   EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("880.00"));
 }
 
+// Regression: Enter anywhere but the new-payment fields went to the default
+// button and recorded what is owed as paid today: on a payment picked in the
+// table, on a focused "Избриши плаќање" and on a focused "Затвори".
+TEST_F(PaymentDialogTest, EnterRecordsOnlyFromTheNewPaymentFields) {
+  const std::int64_t id = add_invoice();
+  db.add_payment(id, "2025-03-10", "300.00", "");
+  open(id);
+  dialog->show();
+  const auto enter = [](QWidget* target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+  };
+  const auto button = [this](const QString& text) -> QPushButton* {
+    for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
+      if (candidate->text() == text) return candidate;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+  };
+
+  select(0);
+  table()->setFocus();
+  enter(table());
+  EXPECT_EQ(stored(id).size(), 1u);
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Enter on a focused button presses that button.
+  boxes.answers = {false};
+  enter(button(QStringLiteral("Избриши плаќање")));
+  EXPECT_EQ(stored(id).size(), 1u);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Потврда за бришење"));
+
+  enter(field(QStringLiteral("Износ")));
+  EXPECT_EQ(stored(id).size(), 2u);
+
+  enter(button(QStringLiteral("Затвори")));
+  EXPECT_EQ(stored(id).size(), 2u);
+  EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
   const std::int64_t id = add_invoice("1180.00", "2025-03-20");
   open(id);
@@ -290,6 +333,25 @@ TEST_F(PaymentDialogTest, ShowsAnOverdueInvoiceAndAnInvoiceDeletedMeanwhile) {
   EXPECT_EQ(boxes.lines(),
             (std::vector<std::string>{
                 "information|Фактурата не постои|Фактурата повеќе не постои во базата."}));
+}
+
+// Regression: payments that could not be read were shown as none: a paid
+// invoice read "Неплатена", with its whole total offered to record again.
+TEST_F(PaymentDialogTest, PaymentsThatCannotBeReadAreNotShownAsNone) {
+  const std::int64_t id = add_invoice();
+  db.add_payment(id, "2025-03-10", "1180.00", "");
+  const InvoiceRow invoice = *db.invoice(id).first;
+  // The file goes bad between the list's read of the invoice and the dialog's.
+  std::ofstream(dir / "fakturi.db", std::ios::binary | std::ios::trunc) << "no database";
+  dialog = std::make_unique<PaymentDialog>(context, invoice);
+
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown.front().kind, FakeMessageBoxes::Kind::error);
+  const std::string text = labels();
+  EXPECT_NE(text.find("Вкупно: 1 180.00 ден."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Платено"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Статус"), std::string::npos) << text;
+  EXPECT_TRUE(field(QStringLiteral("Износ"))->text().isEmpty());
 }
 
 TEST_F(PaymentDialogTest, TheNoteSwitchesTheKeyboardToMacedonianAndBack) {

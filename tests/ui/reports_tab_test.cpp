@@ -331,6 +331,25 @@ TEST_F(ReportsTabTest, ExportsWriteTheChosenFilesAndSayWhereOrWhyNot) {
   EXPECT_FALSE(fs::exists(dir / "нема"));
 }
 
+// Regression: an export chosen over the program's own database replaced it,
+// after a yes to replacing "fakturi.db", and every invoice was gone.
+TEST_F(ReportsTabTest, AnExportIsNeverWrittenOverTheDatabase) {
+  add("001", day(0), "1234.50", "18");
+  open_tab();
+  choose(ReportsTab::this_month);
+  const std::string before = bytes_of(db_path());
+  dialogs.answers = {db_path(), db_path()};
+  boxes.answers = {true, true};
+  window->press(QStringLiteral("Извези во Excel…"));
+  window->press(QStringLiteral("Извези во CSV…"));
+  EXPECT_TRUE(bytes_of(db_path()) == before);
+  EXPECT_EQ(store().list_invoices().size(), 1u);
+  const std::string refused =
+      "error|Неуспешен извоз|„fakturi.db“ е базата на програмата со сите фактури; изберете "
+      "друга датотека за извозот.";
+  EXPECT_EQ(box_lines(), (std::vector<std::string>{refused, refused}));
+}
+
 class ReportsPdfTest : public ReportsTabTest {
  protected:
   // Stores `count` invoices of today and shows this month.
