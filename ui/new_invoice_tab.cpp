@@ -267,6 +267,7 @@ void NewInvoiceTab::reset() {
   items_->set_items({});
   update_total();
   untouched_form_ = form_texts();
+  remember_loaded();
   // After start-up, a save or the deletion of the invoice under correction.
   memory_->refresh();
   emit correction_ended();
@@ -324,6 +325,24 @@ std::vector<QString> NewInvoiceTab::form_texts() const {
           qty_->text(),
           price_->text(),
           vat_->text()};
+}
+
+// Number, dates, buyer's three fields and the note: the first seven texts.
+std::vector<QString> NewInvoiceTab::header_texts() const {
+  std::vector<QString> texts = form_texts();
+  texts.resize(7);
+  return texts;
+}
+
+std::vector<ItemValues> NewInvoiceTab::item_texts() const {
+  std::vector<ItemValues> texts;
+  for (const Item& item : items_->items()) texts.push_back(item_values(item));
+  return texts;
+}
+
+void NewInvoiceTab::remember_loaded() {
+  loaded_header_ = header_texts();
+  loaded_items_ = item_texts();
 }
 
 bool NewInvoiceTab::has_unsaved_input() const {
@@ -447,6 +466,15 @@ bool NewInvoiceTab::begin_correction(std::int64_t id) {
                       .arg(qstr(stored->number)));
     return false;
   }
+  // Loading replaces the header and the items: typed work there is asked about.
+  if ((header_texts() != loaded_header_ || item_texts() != loaded_items_) &&
+      !boxes().ask_yes_no(QStringLiteral("Незачувана фактура"),
+                          QStringLiteral("Фактурата во формуларот не е зачувана. Да се отвори "
+                                         "фактурата %1 за корекција? Внесеното во формуларот ќе "
+                                         "се изгуби.")
+                              .arg(qstr(stored->number)))) {
+    return false;
+  }
   load(id, *stored, std::move(items));
   return true;
 }
@@ -463,6 +491,7 @@ void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<
   note_->setPlainText(qstr(stored.note));
   items_->set_items(std::move(items));
   update_total();
+  remember_loaded();
   emit correction_started(qstr(stored.number));
 }
 
@@ -483,6 +512,7 @@ void NewInvoiceTab::invoice_deleted(std::int64_t id) {
     return;
   }
   untouched_form_.front() = number_->text();
+  loaded_header_.front() = number_->text();
 }
 
 }  // namespace fakturi

@@ -56,7 +56,9 @@ class NewInvoiceTab : public QWidget {
 
   // Loads stored invoice `id` into the form for correction, replacing what
   // the form held. When the invoice is gone, cannot be read or holds a
-  // number that does not read, says so and leaves the form as it was.
+  // number that does not read, says so and leaves the form as it was. When
+  // the header or the items hold typed work that the last reset or
+  // correction did not put there, asks first; "Не" leaves the form as it was.
   // Returns whether the correction began.
   bool begin_correction(std::int64_t id);
 
@@ -105,6 +107,12 @@ class NewInvoiceTab : public QWidget {
   void update_total();
   // The texts of the form's fields, in a fixed order.
   std::vector<QString> form_texts() const;
+  // The header fields of form_texts(), which a correction replaces, and the
+  // items' texts; the add row is left out, since loading keeps it.
+  std::vector<QString> header_texts() const;
+  std::vector<ItemValues> item_texts() const;
+  // Records what the form holds now as what reset or load left.
+  void remember_loaded();
 
   // The checks of a save, in order; the storage dates when all pass.
   std::optional<FormDates> check_form();
@@ -124,6 +132,10 @@ class NewInvoiceTab : public QWidget {
   FormMemory* memory_ = nullptr;
   std::optional<std::int64_t> editing_id_;
   std::vector<QString> untouched_form_;  // form_texts() as the last reset left them
+  // The header and items as the last reset or correction left them, to tell
+  // whether loading another invoice would throw typed work away.
+  std::vector<QString> loaded_header_;
+  std::vector<ItemValues> loaded_items_;
 
   QLineEdit* number_ = nullptr;
   QLineEdit* issue_date_ = nullptr;

@@ -414,6 +414,7 @@ TEST_F(WindowCompletionTest, WhatIsSavedCorrectedAndDeletedIsWhatTheFormOffers) 
   window->type(QStringLiteral("customer"), {});
   window->show_tab(QStringLiteral("list_tab"));
   window->select_invoices({0});
+  window->answer(true);  // the chosen buyer's address and ЕДБ are given up
   window->press(QStringLiteral("Корегирај избрана"));
   window->type(QStringLiteral("customer_address"), QStringLiteral("бул. Илинден 100, Битола"));
   window->press(QStringLiteral("Зачувај"));

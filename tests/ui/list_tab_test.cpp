@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,77 @@ TEST_F(ListTabTest, ActionsTakeTheTopmostSelectedRowOnly) {
   EXPECT_EQ(shown(), (std::vector<std::int64_t>{newest, oldest}));
 }
 
+std::string REPLACE_QUESTION(const std::string& number) {
+  return "question|Незачувана фактура|Фактурата во формуларот не е зачувана. Да се отвори "
+         "фактурата " +
+         number + " за корекција? Внесеното во формуларот ќе се изгуби.";
+}
+
+// Loading an invoice for correction threw a typed invoice away unasked.
+TEST_F(ListTabTest, CorrectionAsksOnlyWhenItWouldReplaceTypedWork) {
+  const std::int64_t first = add("001/2025");
+  const std::int64_t second = add("002/2025");
+  refresh();
+  const auto correct = [&](std::int64_t id) {
+    window->show_tab("list_tab");
+    const std::vector<std::int64_t> ids = shown();
+    select({static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin())});
+    boxes.shown.clear();
+    window->press(QStringLiteral("Корегирај избрана"));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // from a fresh form
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"a fresh form", [] {}, false},
+      {"only the add row typed, which loading keeps",
+       [&] { window->type("desc", QStringLiteral("Услуга")); }, false},
+      {"a buyer typed", [&] { window->type("customer", QStringLiteral("Маркет")); }, true},
+      {"an item added",
+       [&] {
+         window->add_item({.description = QStringLiteral("Услуга"), .price = QStringLiteral("1")});
+       },
+       true},
+      {"another correction left as loaded",
+       [&] {
+         boxes.answers = {true};
+         correct(first);
+         ASSERT_EQ(editing_id(), first);
+       },
+       false},
+      {"another correction changed",
+       [&] {
+         correct(first);
+         ASSERT_EQ(editing_id(), first);
+         window->type("note", QStringLiteral("Нова забелешка"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->new_invoice_tab().reset();
+    c.before();
+    const FormSnapshot before = window->snapshot();
+    const auto editing_before = editing_id();
+
+    boxes.answers = {false};
+    correct(second);
+    if (c.asks) {
+      EXPECT_EQ(box_lines(), std::vector<std::string>{REPLACE_QUESTION("002/2025")});
+      EXPECT_EQ(window->snapshot(), before);
+      EXPECT_EQ(editing_id(), editing_before);
+      boxes.answers = {true};
+      correct(second);
+    } else {
+      EXPECT_TRUE(boxes.shown.empty()) << ::testing::PrintToString(box_lines());
+    }
+    EXPECT_EQ(editing_id(), second);
+    EXPECT_EQ(window->text("number"), QStringLiteral("002/2025"));
+  }
+}
+
 TEST_F(ListTabTest, CorrectionLoadsTheStoredInvoiceAndLeavesTheAddRowAlone) {
   InvoiceFields invoice = fields("005/2025", "Марко Петров");
   invoice.due_date = "по договор";  // shown as stored, as in the table
@@ -287,9 +360,10 @@ TEST_F(ListTabTest, CorrectionLoadsTheStoredInvoiceAndLeavesTheAddRowAlone) {
   window->show_tab("list_tab");
 
   select({0});
+  boxes.answers = {true};  // the typed buyer is asked about, and given up
   window->press(QStringLiteral("Корегирај избрана"));
 
-  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(box_lines(), std::vector<std::string>{REPLACE_QUESTION("005/2025")});
   EXPECT_EQ(editing_id(), id);
   const FormSnapshot form = window->snapshot();
   EXPECT_EQ(form.fields, (std::map<std::string, std::string>{

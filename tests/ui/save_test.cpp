@@ -61,8 +61,10 @@ class Save : public AppTest {
     return 0;
   }
 
-  // Loads a stored invoice into the form for correction, as "Корегирај избрана" does.
+  // Loads a stored invoice into a fresh form for correction, as "Корегирај
+  // избрана" does.
   void load_for_correction(std::int64_t id) {
+    window->new_invoice_tab().reset();
     ASSERT_TRUE(window->new_invoice_tab().begin_correction(id));
   }
 
