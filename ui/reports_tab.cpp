@@ -256,12 +256,12 @@ void ReportsTab::fit_ledger_columns() {
 
 void ReportsTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (stale_ && !busy()) context_.guard.run([this] { show_report(); });
+  if (stale_ && !busy()) context_.guard.run([this] { refresh_report(); });
 }
 
 void ReportsTab::invalidate() {
   stale_ = true;
-  if (isVisible() && !busy()) show_report();
+  if (isVisible() && !busy()) refresh_report();
 }
 
 void ReportsTab::choose(int choice) {
@@ -276,21 +276,27 @@ void ReportsTab::choose(int choice) {
   show_report();
 }
 
-std::optional<Period> ReportsTab::typed_period() {
+std::optional<Period> ReportsTab::typed_period(bool tell) {
   Period period;
   try {
     period.from = date_to_storage(utf8(from_->text()));
     period.to = date_to_storage(utf8(to_->text()));
   } catch (const InvalidInput& e) {
-    boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
+    if (tell) boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
     return std::nullopt;
   }
   if (period.from > period.to) {
-    boxes().error(QStringLiteral("Невалиден период"),
-                  QStringLiteral("Почетниот датум е по крајниот датум."));
+    if (tell) {
+      boxes().error(QStringLiteral("Невалиден период"),
+                    QStringLiteral("Почетниот датум е по крајниот датум."));
+    }
     return std::nullopt;
   }
   return period;
+}
+
+void ReportsTab::refresh_report() {
+  if (typed_period(false)) show_report();
 }
 
 void ReportsTab::show_report() {
@@ -300,7 +306,7 @@ void ReportsTab::show_report() {
     stale_ = true;
     return;
   }
-  const std::optional<Period> period = typed_period();
+  const std::optional<Period> period = typed_period(true);
   if (!period) return;
   stale_ = false;
   set_busy(true, false);

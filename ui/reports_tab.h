@@ -86,8 +86,13 @@ class ReportsTab : public QWidget {
   void build_export_row();
   void fit_ledger_columns();
   void choose(int choice);
-  // The period the fields hold, checked; none after telling the user why not.
-  std::optional<Period> typed_period();
+  // The period the fields hold, checked; none, after telling the user why
+  // not when `tell`.
+  std::optional<Period> typed_period(bool tell);
+  // show_report on the tab's own account (shown again, the data changed):
+  // with typed dates that do not read it waits for the user's "Прикажи"
+  // rather than showing the same error box each time.
+  void refresh_report();
   void finish_read(Read read);
   void finish_pdfs(const BatchResult& result, const std::exception_ptr& failure,
                    const std::filesystem::path& folder);

@@ -225,6 +225,31 @@ TEST_F(ReportsTabTest, TypedDatesAreCheckedAsTheFormChecksThem) {
   EXPECT_EQ(combo().currentIndex(), ReportsTab::from_to);
 }
 
+// A mistyped date showed its error box again every time the tab was shown.
+TEST_F(ReportsTabTest, AMistypedDateIsToldOnceNotOnEveryShowing) {
+  add("001", "2025-03-05", "10", "18");
+  open_tab();
+  show_typed(QStringLiteral("01.03.2025"), QStringLiteral("31.02.2025"));
+  ASSERT_EQ(
+      box_lines(),
+      (std::vector<std::string>{"error|Невалиден датум|Датумот внесете го во формат ДД.ММ.ГГГГ."}));
+  tab.invalidate();  // an invoice saved meanwhile
+  for (int i = 0; i < 2; ++i) {
+    window->show_tab(QStringLiteral("new_tab"));
+    window->show_tab(QStringLiteral("reports_tab"));
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(box_lines().size(), 1u) << ::testing::PrintToString(box_lines());
+
+  // Corrected, the report is read at the next showing as before.
+  window->type(QStringLiteral("report_to"), QStringLiteral("31.03.2025"));
+  window->show_tab(QStringLiteral("new_tab"));
+  window->show_tab(QStringLiteral("reports_tab"));
+  EXPECT_TRUE(
+      wait_until([&] { return !tab.busy() && numbers() == std::vector<std::string>{"001"}; }));
+  EXPECT_EQ(box_lines().size(), 1u);
+}
+
 // A read that waits for another copy's lock runs off the window's thread:
 // the busy line shows, the controls wait, and the window goes on.
 TEST_F(ReportsTabTest, AReadWaitingOnALockLeavesTheWindowWorking) {
