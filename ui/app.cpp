@@ -4,8 +4,8 @@
 #include "ui/list_tab.h"
 #include "ui/message_boxes.h"
 #include "ui/new_invoice_tab.h"
+#include "ui/qt_texts.h"
 #include "ui/reports_tab.h"
-#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,7 +54,7 @@ App::App(Services services)
   resize(1180, 760);
   setMinimumSize(980, 650);
   style();
-  install_menu_texts(this);
+  install_qt_texts(this);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);

@@ -10,7 +10,6 @@
 
 class QGridLayout;
 class QHBoxLayout;
-class QObject;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -43,10 +42,5 @@ QVBoxLayout* page_layout(QWidget* page);
 
 // Sets the Tab order to run through `widgets` in the order given.
 void chain_tab_order(std::initializer_list<QWidget*> widgets);
-
-// Gives the menus Qt makes on a right click (of text fields and scroll bars)
-// Macedonian texts for as long as `owner` lives: Qt has no Macedonian
-// translation of its own.
-void install_menu_texts(QObject* owner);
 
 }  // namespace fakturi

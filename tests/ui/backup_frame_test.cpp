@@ -30,6 +30,7 @@
 #include <QTreeView>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -370,37 +371,67 @@ TEST_F(RestoreInTheWindow, EveryTabShowsTheRestoredContentAndTheFormStartsAfresh
 
 // Qt's own file dialog, which the program shows where the system has none of
 // its own, has no Macedonian translation in Qt.
+// The dialog for opening a backup had English headings and tool tips.
 TEST(QtFileDialogs, SpeakMacedonian) {
   TempDir dir;
-  QStringList headings;
-  QStringList buttons;
-  QStringList latin;
-  QTimer::singleShot(100, [&] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(window);
-      if (dialog == nullptr || !dialog->isVisible()) continue;
-      const QAbstractItemModel* model = dialog->findChild<QTreeView*>()->header()->model();
-      for (int i = 0; i < 4; ++i) headings << model->headerData(i, Qt::Horizontal).toString();
-      for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
-        if (button->isVisible()) buttons << button->text();
-      }
-      for (const QToolButton* tool : dialog->findChildren<QToolButton*>()) {
-        if (tool->toolTip().contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) {
-          latin << tool->toolTip();
+  struct Case {
+    const char* what;
+    std::function<void(QtFileDialogs&)> run;
+    QString accept;
+  };
+  const Case cases[] = {
+      {"save",
+       [&](QtFileDialogs& d) {
+         EXPECT_EQ(d.save_file(QStringLiteral("Направи резервна копија"), dir / "fakturi.db",
+                               QStringLiteral("База на податоци (*.db)")),
+                   std::nullopt);
+       },
+       QStringLiteral("Зачувај")},
+      {"open",
+       [&](QtFileDialogs& d) {
+         EXPECT_EQ(d.open_file(QStringLiteral("Врати од резервна копија"), dir.path(),
+                               QStringLiteral("База на податоци (*.db)")),
+                   std::nullopt);
+       },
+       QStringLiteral("Отвори")},
+      {"folder",
+       [&](QtFileDialogs& d) {
+         EXPECT_EQ(d.choose_folder(QStringLiteral("PDF фактури"), dir.path()), std::nullopt);
+       },
+       QStringLiteral("Избери")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList headings;
+    QStringList buttons;
+    QStringList latin;
+    QTimer::singleShot(100, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        const QAbstractItemModel* model = dialog->findChild<QTreeView*>()->header()->model();
+        for (int i = 0; i < 4; ++i) headings << model->headerData(i, Qt::Horizontal).toString();
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+          if (button->isVisible()) buttons << button->text();
         }
+        for (const QToolButton* tool : dialog->findChildren<QToolButton*>()) {
+          if (tool->toolTip().contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) {
+            latin << tool->toolTip();
+          }
+        }
+        dialog->reject();
       }
-      dialog->reject();
-    }
-  });
-  QtFileDialogs dialogs;
-  EXPECT_EQ(dialogs.save_file(QStringLiteral("Направи резервна копија"), dir / "fakturi.db",
-                              QStringLiteral("База на податоци (*.db)")),
-            std::nullopt);
-  EXPECT_EQ(headings, (QStringList{QStringLiteral("Име"), QStringLiteral("Големина"),
-                                   QStringLiteral("Вид"), QStringLiteral("Изменета")}));
-  buttons.sort();
-  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Зачувај"), QStringLiteral("Откажи")}));
-  EXPECT_TRUE(latin.isEmpty()) << latin.join(", ").toStdString();
+    });
+    QtFileDialogs dialogs;
+    c.run(dialogs);
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("Име"), QStringLiteral("Големина"),
+                                     QStringLiteral("Вид"), QStringLiteral("Изменета")}));
+    buttons.sort();
+    QStringList expected{c.accept, QStringLiteral("Откажи")};
+    expected.sort();
+    EXPECT_EQ(buttons, expected);
+    EXPECT_TRUE(latin.isEmpty()) << latin.join(", ").toStdString();
+  }
 }
 
 }  // namespace
