@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -266,8 +267,7 @@ void NewInvoiceTab::reset() {
   note_->clear();
   items_->set_items({});
   update_total();
-  untouched_form_ = form_texts();
-  remember_loaded();
+  remember_untouched();
   // After start-up, a save or the deletion of the invoice under correction.
   memory_->refresh();
   emit correction_ended();
@@ -327,22 +327,23 @@ std::vector<QString> NewInvoiceTab::form_texts() const {
           vat_->text()};
 }
 
-// Number, dates, buyer's three fields and the note: the first seven texts.
-std::vector<QString> NewInvoiceTab::header_texts() const {
-  std::vector<QString> texts = form_texts();
-  texts.resize(7);
-  return texts;
-}
-
 std::vector<ItemValues> NewInvoiceTab::item_texts() const {
   std::vector<ItemValues> texts;
   for (const Item& item : items_->items()) texts.push_back(item_values(item));
   return texts;
 }
 
-void NewInvoiceTab::remember_loaded() {
-  loaded_header_ = header_texts();
-  loaded_items_ = item_texts();
+void NewInvoiceTab::remember_untouched() {
+  untouched_form_ = form_texts();
+  untouched_items_ = item_texts();
+}
+
+bool NewInvoiceTab::header_or_items_changed() const {
+  // Number, dates, the buyer's three fields and the note come first.
+  constexpr std::size_t HEADER_FIELDS = 7;
+  const std::vector<QString> texts = form_texts();
+  return !std::equal(texts.begin(), texts.begin() + HEADER_FIELDS, untouched_form_.begin()) ||
+         item_texts() != untouched_items_;
 }
 
 bool NewInvoiceTab::has_unsaved_input() const {
@@ -467,7 +468,7 @@ bool NewInvoiceTab::begin_correction(std::int64_t id) {
     return false;
   }
   // Loading replaces the header and the items: typed work there is asked about.
-  if ((header_texts() != loaded_header_ || item_texts() != loaded_items_) &&
+  if (header_or_items_changed() &&
       !boxes().ask_yes_no(QStringLiteral("Незачувана фактура"),
                           QStringLiteral("Фактурата во формуларот не е зачувана. Да се отвори "
                                          "фактурата %1 за корекција? Внесеното во формуларот ќе "
@@ -491,7 +492,7 @@ void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<
   note_->setPlainText(qstr(stored.note));
   items_->set_items(std::move(items));
   update_total();
-  remember_loaded();
+  remember_untouched();
   emit correction_started(qstr(stored.number));
 }
 
@@ -512,7 +513,6 @@ void NewInvoiceTab::invoice_deleted(std::int64_t id) {
     return;
   }
   untouched_form_.front() = number_->text();
-  loaded_header_.front() = number_->text();
 }
 
 }  // namespace fakturi

@@ -107,12 +107,12 @@ class NewInvoiceTab : public QWidget {
   void update_total();
   // The texts of the form's fields, in a fixed order.
   std::vector<QString> form_texts() const;
-  // The header fields of form_texts(), which a correction replaces, and the
-  // items' texts; the add row is left out, since loading keeps it.
-  std::vector<QString> header_texts() const;
   std::vector<ItemValues> item_texts() const;
   // Records what the form holds now as what reset or load left.
-  void remember_loaded();
+  void remember_untouched();
+  // Whether the header or the items differ from what reset or load left:
+  // typed work that loading an invoice would replace (loading keeps the add row).
+  bool header_or_items_changed() const;
 
   // The checks of a save, in order; the storage dates when all pass.
   std::optional<FormDates> check_form();
@@ -131,11 +131,9 @@ class NewInvoiceTab : public QWidget {
   // read again after every reset and deletion.
   FormMemory* memory_ = nullptr;
   std::optional<std::int64_t> editing_id_;
-  std::vector<QString> untouched_form_;  // form_texts() as the last reset left them
-  // The header and items as the last reset or correction left them, to tell
-  // whether loading another invoice would throw typed work away.
-  std::vector<QString> loaded_header_;
-  std::vector<ItemValues> loaded_items_;
+  // The form as the last reset or correction left it: its texts and items.
+  std::vector<QString> untouched_form_;
+  std::vector<ItemValues> untouched_items_;
 
   QLineEdit* number_ = nullptr;
   QLineEdit* issue_date_ = nullptr;
