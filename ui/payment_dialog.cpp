@@ -132,6 +132,7 @@ QLineEdit* add_entry(QFormLayout* form, const QString& label, int chars, QWidget
 }  // namespace
 
 struct PaymentDialog::Parts {
+  QLabel* heading = nullptr;
   QLabel* sums = nullptr;
   QLabel* status = nullptr;
   QTreeView* table = nullptr;
@@ -151,15 +152,13 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
       boxes_(context.boxes()),
       invoice_(std::move(invoice)),
       parts_(std::make_unique<Parts>()) {
-  setWindowTitle(QStringLiteral("Плаќања — фактура ") + qstr(invoice_.number));
   setMinimumWidth(620);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(8);
 
-  auto* heading = new QLabel(QStringLiteral("Фактура ") + qstr(invoice_.number) +
-                                 QStringLiteral(" — ") + qstr(invoice_.customer_name),
-                             this);
+  auto* heading = new QLabel(this);
+  parts_->heading = heading;
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
@@ -227,18 +226,28 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
 
 PaymentDialog::~PaymentDialog() = default;
 
-void PaymentDialog::reload() {
+bool PaymentDialog::reload(bool offer_owed) {
   std::vector<PaymentRow> payments;
   // Unknown when the payments cannot be read: none paid would be a wrong
   // status and would offer the whole total to record again.
   std::optional<Decimal> paid = Decimal{};
+  bool read = true;
   try {
+    // Another copy may have corrected the invoice since; once it is gone,
+    // what was read last stays, and recording tells that it is gone.
+    if (std::optional<InvoiceRow> current = db_.invoice(invoice_.id).first) {
+      invoice_ = std::move(*current);
+    }
     payments = db_.payments(invoice_.id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::read, e);
     paid.reset();
-    parts_->amount->clear();
+    read = false;
+    if (offer_owed) parts_->amount->clear();
   }
+  setWindowTitle(QStringLiteral("Плаќања — фактура ") + qstr(invoice_.number));
+  parts_->heading->setText(QStringLiteral("Фактура ") + qstr(invoice_.number) +
+                           QStringLiteral(" — ") + qstr(invoice_.customer_name));
 
   for (const PaymentRow& payment : payments) {
     const std::optional<Decimal> amount = stored_amount(payment.amount);
@@ -258,7 +267,7 @@ void PaymentDialog::reload() {
   if (!total || !paid) {
     parts_->sums->setText(sums);
     parts_->status->clear();
-    return;
+    return read;
   }
   const std::string today = date_to_storage(today_display());
   const PaymentStatus status = payment_status(*total, *paid, invoice_.due_date, today);
@@ -277,7 +286,11 @@ void PaymentDialog::reload() {
         QStringLiteral(" — рокот за плаќање истече на ") + qstr(date_to_display(invoice_.due_date));
   }
   parts_->status->setText(state);
-  parts_->amount->setText(status.owed.is_zero() ? QString() : qstr(money(status.owed).to_string()));
+  if (offer_owed) {
+    parts_->amount->setText(status.owed.is_zero() ? QString()
+                                                  : qstr(money(status.owed).to_string()));
+  }
+  return read;
 }
 
 void PaymentDialog::record_payment() {
@@ -309,6 +322,8 @@ void PaymentDialog::record_payment() {
         QStringLiteral(").\n\nДа се евидентира плаќањето?");
     if (!boxes_.ask_yes_no(QStringLiteral("Потврда за плаќање"), question)) return;
   }
+  // What is owed now: the other copy may have recorded this very payment.
+  if (!reload(false)) return;
   if (parts_->owed && *amount > *parts_->owed) {
     const QString question = QStringLiteral("Износот ") + display_amount(*amount) + CURRENCY +
                              QStringLiteral(" е поголем од она што останува да се плати (") +

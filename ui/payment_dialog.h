@@ -38,10 +38,11 @@ class PaymentDialog : public QDialog {
  private:
   struct Parts;
 
-  // Reads the payments again and shows them, the sums and the status; the
-  // amount field then holds what is still owed. A failed read is shown, and
-  // leaves only the invoice's total and an empty amount field.
-  void reload();
+  // Reads the invoice and its payments again and shows them, the sums and
+  // the status; with `offer_owed` the amount field then holds what is still
+  // owed. A failed read is shown, leaves only the invoice's total (and, with
+  // `offer_owed`, an empty amount field) and returns false.
+  bool reload(bool offer_owed = true);
 
   Database& db_;
   MessageBoxes& boxes_;

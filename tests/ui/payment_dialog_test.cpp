@@ -215,6 +215,33 @@ TEST_F(PaymentDialogTest, AsksBeforeRecordingMoreThanIsOwed) {
   EXPECT_NE(labels().find("Статус: Преплатена, за 10 620.00 ден."), std::string::npos) << labels();
 }
 
+// Regression: the dialog measured against the payments and the total it read
+// when it opened: a payment the other copy recorded meanwhile was recorded
+// again without a question, and the sums kept the total before its correction.
+TEST_F(PaymentDialogTest, MeasuresAgainstWhatTheOtherCopyStoredMeanwhile) {
+  const std::int64_t id = add_invoice();
+  open(id);
+  db.add_payment(id, "2025-03-10", "1180.00", "");
+  boxes.answers = {false};
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_EQ(boxes.lines(),
+            (std::vector<std::string>{"question|Потврда за плаќање|Износот 1 180.00 ден. е "
+                                      "поголем од она што останува да се плати (0.00 ден.)."
+                                      "\n\nДа се евидентира плаќањето?"}));
+  EXPECT_EQ(stored(id).size(), 1u);
+
+  // The other copy corrects the total; a payment here shows what the new one leaves.
+  boxes.shown.clear();
+  InvoiceFields corrected = fields("2360.00", "2099-12-31");
+  db.update_invoice(id, corrected, {ITEM});
+  type(QStringLiteral("Износ"), QStringLiteral("180"));
+  click(QStringLiteral("Евидентирај плаќање"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lines().front();
+  const std::string text = labels();
+  EXPECT_NE(text.find("Вкупно: 2 360.00 ден."), std::string::npos) << text;
+  EXPECT_NE(text.find("Останува: 1 000.00 ден."), std::string::npos) << text;
+}
+
 // A payment dated after today is most often a mistyped year.
 TEST_F(PaymentDialogTest, AsksBeforeRecordingAPaymentDatedAfterToday) {
   const std::int64_t id = add_invoice();
