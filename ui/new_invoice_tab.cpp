@@ -48,6 +48,21 @@ QString display_sum(const Decimal& sum) {
   }
 }
 
+// Every text of a stored invoice but its times: the header, then the items
+// by position. Two reads that give the same texts hold the same invoice.
+std::vector<std::string> stored_texts(const InvoiceRow& row, const std::vector<ItemRow>& items) {
+  std::vector<std::string> texts{
+      row.number,          row.issue_date, row.due_date, row.customer_name, row.customer_address,
+      row.customer_tax_no, row.note,       row.subtotal, row.vat_total,     row.grand_total};
+  for (const ItemRow& item : items) {
+    for (const std::string* text : {&item.description, &item.unit, &item.quantity, &item.price,
+                                    &item.vat_rate, &item.base, &item.vat_amount, &item.total}) {
+      texts.push_back(*text);
+    }
+  }
+  return texts;
+}
+
 }  // namespace
 
 // A labelled entry of the form: its object name (what tests and tools find
@@ -408,6 +423,7 @@ std::optional<std::int64_t> NewInvoiceTab::store(const InvoiceFields& fields) {
   for (const Item& item : items_->items()) values.push_back(item_values(item));
   try {
     if (editing_id_) {
+      if (!may_replace_stored()) return std::nullopt;
       context_.db.update_invoice(*editing_id_, fields, values);
       return editing_id_;
     }
@@ -420,6 +436,18 @@ std::optional<std::int64_t> NewInvoiceTab::store(const InvoiceFields& fields) {
   }
   report_refused_store();
   return std::nullopt;
+}
+
+bool NewInvoiceTab::may_replace_stored() {
+  const auto [stored, rows] = context_.db.invoice(*editing_id_);
+  // A missing invoice is told by the refused update.
+  if (!stored || stored_texts(*stored, rows) == loaded_texts_) return true;
+  return boxes().ask_yes_no(
+      QStringLiteral("Фактурата е променета"),
+      QStringLiteral("Фактурата %1 е променета во базата откако ја отворивте за корекција, "
+                     "можеби во друга копија на програмата. Да се зачува вашата корекција "
+                     "наместо таа промена? Промената во базата ќе се изгуби.")
+          .arg(qstr(stored->number)));
 }
 
 void NewInvoiceTab::report_refused_store() {
@@ -477,6 +505,7 @@ bool NewInvoiceTab::begin_correction(std::int64_t id) {
     return false;
   }
   load(id, *stored, std::move(items));
+  loaded_texts_ = stored_texts(*stored, rows);
   return true;
 }
 

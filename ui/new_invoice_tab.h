@@ -121,6 +121,10 @@ class NewInvoiceTab : public QWidget {
   std::optional<std::int64_t> store(const InvoiceFields& fields);
   // Tells a duplicate number from a correction of an invoice that is gone.
   void report_refused_store();
+  // Whether the correction may replace the invoice as stored now: yes when it
+  // reads as it was loaded or is gone, else the user is asked (another copy
+  // changed it meanwhile). Throws DatabaseError when it cannot be read.
+  bool may_replace_stored();
 
   void load(std::int64_t id, const InvoiceRow& stored, std::vector<Item> items);
 
@@ -134,6 +138,8 @@ class NewInvoiceTab : public QWidget {
   // The form as the last reset or correction left it: its texts and items.
   std::vector<QString> untouched_form_;
   std::vector<ItemValues> untouched_items_;
+  // The stored texts of the invoice under correction as it was loaded.
+  std::vector<std::string> loaded_texts_;
 
   QLineEdit* number_ = nullptr;
   QLineEdit* issue_date_ = nullptr;

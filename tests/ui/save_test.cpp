@@ -321,6 +321,41 @@ TEST_F(Save, ACorrectionOfAnInvoiceDeletedMeanwhileSaysItNoLongerExists) {
   EXPECT_TRUE(store().list_invoices().empty());
 }
 
+// Regression: a correction saved over what another copy stored in the same
+// invoice meanwhile replaced it without a word.
+TEST_F(Save, ACorrectionOfAnInvoiceChangedMeanwhileAsksBeforeReplacingIt) {
+  const std::int64_t id = save_new(QStringLiteral("001/2025"));
+  load_for_correction(id);
+  window->type("customer", QStringLiteral("Изменет купувач"));
+  Database other(dir / "fakturi.db");
+  auto [row, items] = other.invoice(id);
+  InvoiceFields theirs{row->number,          row->issue_date,       row->due_date,
+                       row->customer_name,   row->customer_address, row->customer_tax_no,
+                       "Платено во готово.", row->subtotal,         row->vat_total,
+                       row->grand_total};
+  std::vector<ItemValues> their_items;
+  for (const ItemRow& item : items) {
+    their_items.push_back({item.description, item.unit, item.quantity, item.price, item.vat_rate,
+                           item.base, item.vat_amount, item.total});
+  }
+  other.update_invoice(id, theirs, their_items);
+
+  const FormSnapshot before = form();
+  window->press(QStringLiteral("Зачувај"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].kind, FakeMessageBoxes::Kind::question);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Фактурата е променета"));
+  expect_form(before);
+  EXPECT_EQ(store().invoice(id).first->note, "Платено во готово.");
+  EXPECT_EQ(store().invoice(id).first->customer_name, "Маркет ДООЕЛ");
+
+  boxes.shown.clear();
+  window->answer(true);
+  window->press(QStringLiteral("Зачувај"));
+  EXPECT_EQ(store().invoice(id).first->customer_name, "Изменет купувач");
+  expect_reset();
+}
+
 TEST_F(Save, SaveAndOpenConfirmsFirstThenExportsThenResets) {
   fill(QStringLiteral("007/2025"));
   bool checked = false;
