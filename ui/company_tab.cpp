@@ -132,20 +132,38 @@ QStringList CompanyTab::unsaved_work() const {
 }
 
 void CompanyTab::save_settings() {
+  const QString not_saved = QStringLiteral("Податоците за фирмата не се зачувани.");
+  std::map<std::string, std::string> now;
+  try {
+    now = context_.db.settings();
+  } catch (const DatabaseError& e) {
+    show_store_error(context_.boxes(), StoreAction::save, e, not_saved);
+    return;
+  }
+  // A field left as it was read is not written over what another copy has
+  // saved in it since; the field shows that instead.
   std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<QLineEdit*, QString>> theirs;
   values.reserve(setting_vars_.size());
-  for (const auto& [key, field] : setting_vars_) {
-    values.emplace_back(key, utf8(field->text().trimmed()));
+  for (std::size_t i = 0; i < setting_vars_.size(); ++i) {
+    const auto& [key, field] = setting_vars_[i];
+    const QString text = field->text().trimmed();
+    const auto found = now.find(key);
+    if (text == stored_.at(i) && found != now.end() && qstr(found->second) != stored_.at(i)) {
+      theirs.emplace_back(field, qstr(found->second));
+    } else {
+      values.emplace_back(key, utf8(text));
+    }
   }
   try {
     context_.db.save_settings(values);
   } catch (const DatabaseError& e) {
-    show_store_error(context_.boxes(), StoreAction::save, e,
-                     QStringLiteral("Податоците за фирмата не се зачувани."));
+    show_store_error(context_.boxes(), StoreAction::save, e, not_saved);
     return;
   }
+  for (const auto& [field, text] : theirs) field->setText(text);
   stored_.clear();
-  for (const auto& [key, value] : values) stored_.push_back(qstr(value));
+  for (const auto& [key, field] : setting_vars_) stored_.push_back(field->text().trimmed());
   context_.boxes().information(QStringLiteral("Зачувано"),
                                QStringLiteral("Податоците за фирмата се зачувани."));
   emit company_details_changed();

@@ -29,7 +29,9 @@ class CompanyTab : public QWidget {
   explicit CompanyTab(const TabContext& context, QWidget* parent = nullptr);
 
   // Stores the four fields, trimmed, in one transaction and confirms; the
-  // fields keep the text as typed. A failed store is shown, nothing stored.
+  // fields keep the text as typed. A field left as it was read that another
+  // copy has saved since is not written; it shows that copy's text instead.
+  // A failed store is shown, nothing stored.
   void save_settings();
 
   // True when a field's trimmed text differs from what is stored.

@@ -126,6 +126,25 @@ TEST_F(SettingsTabTest, SavesTrimmedValuesAndShowsThemAtTheNextStart) {
                                                      "02/3000000"}));
 }
 
+// Regression: saving wrote every field as this window had read it, over the
+// details another copy had saved since in the fields left untouched here.
+TEST_F(SettingsTabTest, ASaveKeepsWhatAnotherCopySavedInTheFieldsLeftAlone) {
+  store().save_settings({{"company_name", "Товел ДООЕЛ"}, {"company_address", "Битола"}});
+  start();
+  store().save_settings({{"company_address", "Охрид"}});
+  type_company({QStringLiteral("Товел ДООЕЛ"), QStringLiteral("Битола"), QString(),
+                QStringLiteral("02/3000000")});
+  window->press(QStringLiteral("Зачувај податоци"));
+
+  EXPECT_EQ(box_lines(),
+            std::vector<std::string>{"information|Зачувано|Податоците за фирмата се зачувани."});
+  EXPECT_EQ(store().settings(), (Settings{{"company_name", "Товел ДООЕЛ"},
+                                          {"company_address", "Охрид"},
+                                          {"company_tax_no", ""},
+                                          {"company_contact", "02/3000000"}}));
+  EXPECT_EQ(field_texts(), (std::vector<std::string>{"Товел ДООЕЛ", "Охрид", "", "02/3000000"}));
+}
+
 TEST_F(SettingsTabTest, TheNextPdfPrintsTheSavedDetails) {
   store().save_invoice(
       {"001/2025", "2025-03-05", "2025-04-04", "Купувач", "", "", "", "100.00", "18.00", "118.00"},
