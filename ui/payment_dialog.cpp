@@ -226,7 +226,7 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
 
 PaymentDialog::~PaymentDialog() = default;
 
-bool PaymentDialog::reload(bool offer_owed) {
+bool PaymentDialog::reload(bool offer_owed, const QString& what_failed) {
   std::vector<PaymentRow> payments;
   // Unknown when the payments cannot be read: none paid would be a wrong
   // status and would offer the whole total to record again.
@@ -240,7 +240,7 @@ bool PaymentDialog::reload(bool offer_owed) {
     }
     payments = db_.payments(invoice_.id);
   } catch (const DatabaseError& e) {
-    show_store_error(boxes_, StoreAction::read, e);
+    show_store_error(boxes_, StoreAction::read, e, what_failed);
     paid.reset();
     read = false;
     if (offer_owed) parts_->amount->clear();
@@ -323,7 +323,7 @@ void PaymentDialog::record_payment() {
     if (!boxes_.ask_yes_no(QStringLiteral("Потврда за плаќање"), question)) return;
   }
   // What is owed now: the other copy may have recorded this very payment.
-  if (!reload(false)) return;
+  if (!reload(false, QStringLiteral("Плаќањето не е зачувано во базата."))) return;
   if (parts_->owed && *amount > *parts_->owed) {
     const QString question = QStringLiteral("Износот ") + display_amount(*amount) + CURRENCY +
                              QStringLiteral(" е поголем од она што останува да се плати (") +

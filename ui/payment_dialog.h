@@ -40,9 +40,10 @@ class PaymentDialog : public QDialog {
 
   // Reads the invoice and its payments again and shows them, the sums and
   // the status; with `offer_owed` the amount field then holds what is still
-  // owed. A failed read is shown, leaves only the invoice's total (and, with
-  // `offer_owed`, an empty amount field) and returns false.
-  bool reload(bool offer_owed = true);
+  // owed. A failed read is shown, with `what_failed` as its sentence where
+  // given, leaves only the invoice's total (and, with `offer_owed`, an empty
+  // amount field) and returns false.
+  bool reload(bool offer_owed = true, const QString& what_failed = {});
 
   Database& db_;
   MessageBoxes& boxes_;

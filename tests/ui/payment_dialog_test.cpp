@@ -240,6 +240,16 @@ TEST_F(PaymentDialogTest, MeasuresAgainstWhatTheOtherCopyStoredMeanwhile) {
   const std::string text = labels();
   EXPECT_NE(text.find("Вкупно: 2 360.00 ден."), std::string::npos) << text;
   EXPECT_NE(text.find("Останува: 1 000.00 ден."), std::string::npos) << text;
+
+  // A file that cannot be read then records nothing, and says so.
+  std::ofstream(dir / "fakturi.db", std::ios::binary | std::ios::trunc) << "no database";
+  type(QStringLiteral("Износ"), QStringLiteral("100"));
+  click(QStringLiteral("Евидентирај плаќање"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Грешка при читање на базата"));
+  EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Плаќањето не е зачувано во базата.")))
+      << boxes.lines().front();
+  EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("100"));
 }
 
 // A payment dated after today is most often a mistyped year.
