@@ -111,6 +111,14 @@ QString paid_sum_text(const std::vector<PaymentRow>& payments) {
   }
 }
 
+// Whether two reads of an invoice's payments hold the same payments.
+bool same_payments(const std::vector<PaymentRow>& a, const std::vector<PaymentRow>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const PaymentRow& x, const PaymentRow& y) {
+                      return x.id == y.id && x.amount == y.amount;
+                    });
+}
+
 }  // namespace
 
 // The issued-invoices table.
@@ -358,28 +366,35 @@ void ListTab::delete_selected() {
   const std::optional<std::int64_t> id =
       selected_or_tell(QStringLiteral("Изберете фактура за бришење."));
   if (!id) return;
-  std::optional<InvoiceRow> stored;
-  std::vector<PaymentRow> payments;
-  try {
-    stored = context_.db.invoice(*id).first;
-    if (stored) payments = context_.db.payments(*id);
-  } catch (const DatabaseError& e) {
-    show_store_error(boxes(), StoreAction::read, e);
-    return;
+  // Asked again when another copy changed the payments while the question
+  // was open: a yes covers only the payments it named.
+  std::optional<std::vector<PaymentRow>> named;
+  for (;;) {
+    std::optional<InvoiceRow> stored;
+    std::vector<PaymentRow> payments;
+    try {
+      stored = context_.db.invoice(*id).first;
+      if (stored) payments = context_.db.payments(*id);
+    } catch (const DatabaseError& e) {
+      show_store_error(boxes(), StoreAction::read, e);
+      return;
+    }
+    if (!stored) {
+      show_invoice_missing(boxes());
+      return;
+    }
+    if (named && same_payments(*named, payments)) break;
+    QString question = QStringLiteral("Сигурно сакате да ја избришете фактурата ") +
+                       qstr(stored->number) + QStringLiteral("?\n\n");
+    // The payments go with the invoice; recorded money should not vanish unsaid.
+    if (!payments.empty()) {
+      question += QStringLiteral("Со фактурата ќе се избришат и евидентираните плаќања") +
+                  paid_sum_text(payments) + QStringLiteral(".\n\n");
+    }
+    question += QStringLiteral("Ова не може да се врати.");
+    if (!boxes().ask_yes_no(QStringLiteral("Потврда за бришење"), question)) return;
+    named = std::move(payments);
   }
-  if (!stored) {
-    show_invoice_missing(boxes());
-    return;
-  }
-  QString question = QStringLiteral("Сигурно сакате да ја избришете фактурата ") +
-                     qstr(stored->number) + QStringLiteral("?\n\n");
-  // The payments go with the invoice; recorded money should not vanish unsaid.
-  if (!payments.empty()) {
-    question += QStringLiteral("Со фактурата ќе се избришат и евидентираните плаќања") +
-                paid_sum_text(payments) + QStringLiteral(".\n\n");
-  }
-  question += QStringLiteral("Ова не може да се врати.");
-  if (!boxes().ask_yes_no(QStringLiteral("Потврда за бришење"), question)) return;
   try {
     context_.db.delete_invoice(*id);
   } catch (const DatabaseError& e) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fakturi::testing {
@@ -469,6 +470,29 @@ TEST_F(ListTabTest, DeletionNamesThePaymentsThatGoWithTheInvoice) {
                 "износ од 1 234.50 ден.\n\nОва не може да се врати."});
   EXPECT_FALSE(store().invoice(id).first);
   EXPECT_TRUE(store().payments(id).empty());
+}
+
+// Regression: a payment another copy recorded while the question was open
+// went with the invoice, though the question had named none.
+TEST_F(ListTabTest, APaymentRecordedWhileTheDeletionIsAskedIsNamedBeforeItGoes) {
+  const std::int64_t id = add("012/2025");
+  refresh();
+  select({0});
+  bool recorded = false;
+  boxes.on_show = [&](const FakeMessageBoxes::Box&) {
+    if (!std::exchange(recorded, true)) store().add_payment(id, "2025-03-10", "500.00", "");
+  };
+  boxes.answers = {true, false};
+  window->press(QStringLiteral("Избриши избрана"));
+  EXPECT_EQ(box_lines(),
+            (std::vector<std::string>{
+                "question|Потврда за бришење|Сигурно сакате да ја избришете фактурата "
+                "012/2025?\n\nОва не може да се врати.",
+                "question|Потврда за бришење|Сигурно сакате да ја избришете фактурата "
+                "012/2025?\n\nСо фактурата ќе се избришат и евидентираните плаќања на вкупен "
+                "износ од 500.00 ден.\n\nОва не може да се врати."}));
+  EXPECT_TRUE(store().invoice(id).first);
+  EXPECT_EQ(store().payments(id).size(), 1u);
 }
 
 TEST_F(ListTabTest, DeletingTheInvoiceUnderCorrectionResetsTheForm) {
