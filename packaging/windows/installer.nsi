@@ -53,7 +53,26 @@ VIAddVersionKey /LANG=1071 "LegalCopyright" "Tovel"
 
 !insertmacro MUI_LANGUAGE "Macedonian"
 
+; While the program runs, Windows keeps fakturi.exe and its DLLs from being
+; written or deleted: installing would leave old and new files mixed, and
+; uninstalling would leave the program without its entry. Opening
+; fakturi.exe for writing (its content untouched) fails exactly then, so
+; this asks to close it first; a silent run stops instead.
+!macro REFUSE_WHILE_RUNNING STOPPED
+  retry_running:
+  IfFileExists "$INSTDIR\fakturi.exe" 0 not_running
+  ClearErrors
+  FileOpen $0 "$INSTDIR\fakturi.exe" a
+  IfErrors 0 closed
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} е отворена. Затворете ја програмата, па обидете се повторно." /SD IDCANCEL IDRETRY retry_running
+  Abort "${STOPPED}"
+  closed:
+  FileClose $0
+  not_running:
+!macroend
+
 Section "Install"
+  !insertmacro REFUSE_WHILE_RUNNING "Инсталацијата е прекината: ${PRODUCT} е отворена."
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -72,6 +91,7 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
+  !insertmacro REFUSE_WHILE_RUNNING "Отстранувањето е прекинато: ${PRODUCT} е отворена."
   ; The program's own files, one by one, and its plugin folders once empty.
   !include "${LISTS}/uninstall-files.nsh"
   Delete "$INSTDIR\${UNINSTALLER}"

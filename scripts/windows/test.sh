@@ -11,8 +11,11 @@
 #     the buyer's field; a picture of the window goes to
 #     build/windows/checks/window.png (the README's is a copy of one);
 #  3. the installer: the program in %LOCALAPPDATA%\Programs\Tovel фактури and
-#     its Start-menu entry; the installed program does the same as in 2; the
-#     uninstaller removes the program and leaves the data;
+#     its Start-menu entry; the installed program does the same as in 2; while
+#     it runs, the installer stops and leaves it whole; a
+#     second install over the data (an upgrade) keeps the data byte for byte
+#     and the program starts over it; the uninstaller removes the program and
+#     leaves the data; installing again keeps the data too;
 #  4. the program in a folder the user cannot write, as Program Files is: it
 #     says so at start-up and writes nothing there (as the user nobody, in a
 #     Wine prefix of its own, when this runs as root).
@@ -123,11 +126,12 @@ wait_for_file() {
   done
 }
 
-# run_program FOLDER LABEL [SCREENSHOT]: starts FOLDER/fakturi.exe in a Wine
-# desktop of its own, with no library path but its folder, and lets the
-# driver save one invoice; then checks what it left behind.
+# run_program FOLDER LABEL [SCREENSHOT] [INVOICES]: starts FOLDER/fakturi.exe
+# in a Wine desktop of its own, with no library path but its folder, and lets
+# the driver save one invoice; then checks what it left behind, INVOICES (1
+# unless told) of that invoice in the database, the last one saved just now.
 run_program() {
-  local dir=$1 label=$2 shot=${3:-}
+  local dir=$1 label=$2 shot=${3:-} invoices=${4:-1}
   local report=$checks/$label.report opened=$checks/$label.opened trace=$checks/$label.wine.log
   rm -f "$report" "$opened"
   echo "windows-test: $label: fakturi.exe in $dir"
@@ -168,14 +172,16 @@ PY
   check "$label: the keyboard is $start again in the price field" report_has "layout.price	$start"
 
   check "$label: fakturi.db beside the program" test -s "$dir/fakturi.db"
-  check "$label: the invoice in fakturi.db" python3 - "$dir/fakturi.db" <<'PY'
+  check "$label: the invoice in fakturi.db, $invoices in all" python3 - "$dir/fakturi.db" "$invoices" <<'PY'
 import sqlite3, sys
 rows = sqlite3.connect(sys.argv[1]).execute(
     "SELECT customer_name, subtotal, vat_total, grand_total FROM invoices").fetchall()
-sys.exit(rows != [("Трговија Јужна ДООЕЛ", "3751.50", "675.27", "4426.77")])
+sys.exit(rows != [("Трговија Јужна ДООЕЛ", "3751.50", "675.27", "4426.77")] * int(sys.argv[2]))
 PY
   local pdf
-  pdf=$(find "$dir/PDF фактури" -name 'Фактура *.pdf' -print -quit 2>/dev/null || true)
+  # The newest: the one this run wrote.
+  pdf=$(find "$dir/PDF фактури" -name 'Фактура *.pdf' -printf '%T@\t%p\n' 2>/dev/null |
+    sort -n | tail -n 1 | cut -f 2- || true)
   if [[ -z $pdf ]]; then
     fail "$label: no PDF in $dir/PDF фактури"
     return
@@ -214,15 +220,38 @@ check_zip() {
 
 # --- 3. The installer ---------------------------------------------------------
 
+# data_of FOLDER: the size, time and checksum of each of the user's files in
+# FOLDER (the database, the PDFs, the backups), one line each.
+data_of() {
+  (cd "$1" && find fakturi.db "PDF фактури" "Резервни копии" -type f -printf '%s %T@ %p\n' \
+    2>/dev/null | LC_ALL=C sort -k 3 && find fakturi.db "PDF фактури" "Резервни копии" -type f \
+    -print0 2>/dev/null | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
+# program_of FOLDER: the checksum of each of the program's files (those the
+# zip names) in FOLDER, one line each; fails when one is missing. (The zip is
+# packed again on every build, the installer not, so their DLLs differ in the
+# time that stripping stamps into them: an install is compared with the first.)
+program_of() {
+  (cd "$1" && unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' '\0' | xargs -0 sha256sum)
+}
+
+# install_silently LABEL: runs the installer with /S; its exit code is in $installer_code.
+install_silently() {
+  echo "windows-test: $1: $(basename "$setup") /S"
+  installer_code=0
+  wine "$(windows_path "$setup")" /S >>"$checks/wine.log" 2>&1 || installer_code=$?
+}
+
 check_installer() {
-  local user installed installed_windows shortcut
+  local user installed installed_windows shortcut uninstaller
   user=$(id -un)
   installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Tovel фактури"
   installed_windows="C:\\users\\$user\\AppData\\Local\\Programs\\Tovel фактури"
   shortcut="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovel фактури.lnk"
+  uninstaller="$(windows_path "$installed/Отстрани Tovel фактури.exe")"
   rm -rf "$installed" "$shortcut"
-  echo "windows-test: installing with $(basename "$setup") /S"
-  wine_quiet "$(windows_path "$setup")" /S
+  install_silently "installing"
   wineserver -w
   if [[ ! -f $installed/fakturi.exe ]]; then
     fail "installed into %LOCALAPPDATA%\\Programs\\Tovel фактури"
@@ -232,6 +261,8 @@ check_installer() {
   check "the installed files are the zip's and the uninstaller" bash -c '
     diff <(cd "$1" && find . -type f | sed "s|^\./||" | sort) \
          <({ unzip -Z1 "$2"; echo "Отстрани Tovel фактури.exe"; } | sort)' _ "$installed" "$zip"
+  local program=$checks/installed.program
+  program_of "$installed" >"$program"
   check "the Start-menu entry" test -s "$shortcut"
   # Read from Wine's file of the user's registry: its console shows no Cyrillic.
   check "the entry in the apps list names the program and its uninstaller" \
@@ -246,11 +277,58 @@ sys.exit(values.get("DisplayName") != "Tovel фактури" or
 PY
   run_program "$installed" installed
 
-  # A backup the user made beside the program, which the uninstaller must keep.
+  # A backup the user made beside the program, which the uninstaller must keep,
+  # and one as the program names its own: with it, the program, started again
+  # within a day, makes no new one, so the data below changes only if the
+  # installer changes it.
   mkdir -p "$installed/Резервни копии"
   cp "$installed/fakturi.db" "$installed/Резервни копии/fakturi-копија.db" 2>/dev/null || true
+  cp -p "$installed/fakturi.db" "$installed/Резервни копии/fakturi-$(date +%Y-%m-%d-%H%M%S).db" \
+    2>/dev/null || true
+  local data=$checks/installed.data
+  data_of "$installed" >"$data"
+  check "the data to keep: fakturi.db, a PDF and a backup" bash -c '
+    grep -q " fakturi.db$" "$1" && grep -q " PDF фактури/Фактура .*\.pdf$" "$1" &&
+      grep -q " Резервни копии/fakturi-копија.db$" "$1"' _ "$data"
+
+  # While the program runs, the installer may not touch it.
+  local report=$checks/running.report release=$checks/running.release
+  rm -f "$report" "$release"
+  echo "windows-test: running: fakturi.exe in $installed, kept open"
+  WINEPATH= WINEQT_PLUGIN_PATH="$(windows_path "$build/tests/windows/plugins")" \
+    WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
+    FAKTURI_DRIVE_HOLD="$(windows_path "$release")" \
+    timeout 240 wine explorer /desktop="fakturi,1240x860" "$(windows_path "$installed/fakturi.exe")" \
+    >"$checks/running.wine.log" 2>&1 &
+  local held=$!
+  for _ in $(seq 300); do
+    grep -qs '^held' "$report" && break
+    sleep 0.2
+  done
+  if grep -qs '^held' "$report"; then
+    install_silently "installing while the program runs"
+    check "the installer stops while the program runs (exit code $installer_code)" \
+      test "$installer_code" -ne 0
+  else
+    fail "running: the program did not open its window"
+  fi
+  touch "$release"
+  wait "$held" || true
+  wineserver -w
+  check "running: the program is whole afterwards" diff "$program" <(program_of "$installed")
+  check "running: the data is byte for byte as it was" diff "$data" <(data_of "$installed")
+
+  # A new version over the installed one and its data.
+  install_silently "upgrading"
+  wineserver -w
+  check "upgrading: the installer succeeded (exit code $installer_code)" test "$installer_code" -eq 0
+  check "upgrading: the program is whole" diff "$program" <(program_of "$installed")
+  check "upgrading: the data is byte for byte as it was" diff "$data" <(data_of "$installed")
+  run_program "$installed" upgraded "" 2
+  data_of "$installed" >"$data"
+
   echo "windows-test: uninstalling"
-  wine_quiet "$(windows_path "$installed/Отстрани Tovel фактури.exe")" /S "_?=$installed_windows"
+  wine_quiet "$uninstaller" /S "_?=$installed_windows"
   wineserver -w
   check "the uninstaller removed the program" test ! -e "$installed/fakturi.exe"
   check "the uninstaller removed the plugins" test ! -e "$installed/platforms"
@@ -262,6 +340,16 @@ PY
   check "the uninstaller left the data and nothing else" bash -c '
     [[ $(cd "$1" && find . -type f ! -path "./PDF фактури/*" ! -path "./Резервни копии/*") == \
       ./fakturi.db ]]' _ "$installed"
+  check "the uninstaller left the data byte for byte as it was" diff "$data" <(data_of "$installed")
+
+  # Installed again over what the uninstaller kept.
+  install_silently "installing again"
+  wineserver -w
+  check "installing again: the installer succeeded (exit code $installer_code)" \
+    test "$installer_code" -eq 0
+  check "installing again: the program is whole" diff "$program" <(program_of "$installed")
+  check "installing again: the Start-menu entry" test -s "$shortcut"
+  check "installing again: the data is byte for byte as it was" diff "$data" <(data_of "$installed")
 }
 
 # --- 4. A folder the user cannot write -----------------------------------------

@@ -8,7 +8,9 @@
 //
 // It writes what it saw, one "key<TAB>value" line each, to the file named by
 // FAKTURI_DRIVE_REPORT; with FAKTURI_DRIVE_SCREENSHOT set, it saves a picture
-// of the screen there while the form is filled in. scripts/windows/test.sh
+// of the screen there while the form is filled in; with FAKTURI_DRIVE_HOLD
+// set, it types nothing and keeps the window open until the file that names
+// exists. scripts/windows/test.sh
 // checks the report, the database and the PDF.
 #include "platform/keyboard.h"
 
@@ -140,6 +142,15 @@ class Driver : public QObject {
     // The font the entries are drawn with, as the system resolved it.
     note(QStringLiteral("font"), QFontInfo(QApplication::font("QLineEdit")).family());
     note(QStringLiteral("layout.start"), active_layout());
+    // With FAKTURI_DRIVE_HOLD set, the window only stays open, untouched,
+    // until the file it names exists; the test meanwhile runs the installer.
+    const QString hold = qEnvironmentVariable("FAKTURI_DRIVE_HOLD");
+    if (!hold.isEmpty()) {
+      note(QStringLiteral("held"), QStringLiteral("yes"));
+      wait_for([&hold] { return QFile::exists(hold); }, 200);
+      top->close();
+      return;
+    }
 
     const bool typed = type_into(QStringLiteral("Купувач"), QStringLiteral("Трговија Јужна ДООЕЛ"));
     note(QStringLiteral("layout.buyer"), active_layout());
