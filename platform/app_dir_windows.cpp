@@ -21,7 +21,13 @@ std::filesystem::path executable_dir() {
     }
     buffer.resize(buffer.size() * 2);
   }
-  return std::filesystem::canonical(std::filesystem::path(buffer)).parent_path();
+  // The module's name is already absolute. Resolving links is a refinement
+  // that the standard library may fail on some paths (a \\server\share
+  // folder); the name as given then stands rather than the program ending.
+  const std::filesystem::path module(buffer);
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(module, error);
+  return (error ? module : resolved).parent_path();
 }
 
 }  // namespace fakturi
