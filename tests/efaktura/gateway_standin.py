@@ -7,6 +7,8 @@ send of a signed document and its current status. It checks what the gateway
 checks that can be checked here: the four headers, the time window of five
 minutes around its own clock, one request per second per user, the
 certificate's serial and the RS256 signature (with the openssl command).
+With --received, each document it takes is kept there as <EUID>.jws, the
+compact JWS as it came, for a check to read back on its own.
 """
 import argparse
 import base64
@@ -136,7 +138,8 @@ def make_handler(gw):
             body = self.body()
             if body is None:
                 return None
-            payload = gw.verify(body.get("jws", "")) if isinstance(body, dict) else None
+            self.jws = body.get("jws", "") if isinstance(body, dict) else ""
+            payload = gw.verify(self.jws) if isinstance(body, dict) else None
             if payload is None:
                 self.error(400, "E4015", "Invalid signature")
                 return None
@@ -195,6 +198,9 @@ def make_handler(gw):
                         return self.error(400, "E1023", "Invoice already exists for that ID")
                     euid = str(uuid.uuid4())
                     gw.documents[header.get("docId")] = euid
+                    if gw.args.received:
+                        with open(os.path.join(gw.args.received, euid + ".jws"), "w", encoding="ascii") as f:
+                            f.write(self.jws)
                     gw.statuses[euid] = "01"
                     if storno in (1, 2):
                         for r in document.get("docReferences") or []:
@@ -228,6 +234,7 @@ def main():
     p.add_argument("--edb", required=True)
     p.add_argument("--clock-offset", type=int, default=0, help="seconds the gateway's clock is ahead")
     p.add_argument("--log", help="a file that gets one line per answer")
+    p.add_argument("--received", help="a folder that keeps each document taken as <EUID>.jws")
     args = p.parse_args()
     gw = Gateway(args)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(gw))
