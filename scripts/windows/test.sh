@@ -31,12 +31,14 @@
 #  6. e-Faktura: the program, unpacked from the zip, gets the company's
 #     details and turns e-Faktura on in its frame with a throwaway PKCS#12
 #     certificate made here by openssl and the address of the stand-in
-#     gateway of the tests (tests/efaktura/gateway_standin.py, plain HTTP on
-#     127.0.0.1 of this machine, which the program allows for this computer
-#     alone); it saves an invoice, sends it and asks its status. The gateway
-#     must have taken the document, whose signature is checked here again
-#     with the certificate's public key, and the program must have stored the
-#     EUID and the status it was given.
+#     gateway of the tests (tests/efaktura/gateway_standin.py on 127.0.0.1 of
+#     this machine, over HTTPS with a certificate of an authority made by the
+#     test); it saves an invoice, sends it and asks its status. While Wine's
+#     store of trusted roots lacks that authority, the program must refuse
+#     the gateway and send nothing; with it there, the gateway must have
+#     taken the document, whose signature is checked here again with the
+#     certificate's public key, and the program must have stored the EUID
+#     and the status it was given.
 #
 #   test.sh [units] [libraries] [zip] [installer] [readonly] [server] [efaktura]  (no argument: all)
 #
@@ -555,18 +557,42 @@ print("postgresql://ana@127.0.0.1:%s/fakturi?sslmode=verify-full&sslrootcert=%s"
 
 # --- 6. e-Faktura --------------------------------------------------------------
 
+# The registry key of CERTIFICATE (a PEM file) in Wine's store of trusted root
+# authorities, and the value that holds it there: the certificate as a
+# serialized store element (property 32, the certificate itself, in DER).
+root_store_key() {
+  openssl x509 -in "$1" -noout -fingerprint -sha1 |
+    sed 's/.*=//; s/://g; s/^/HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\/'
+}
+root_store_blob() {
+  openssl x509 -in "$1" -outform DER | python3 -c '
+import struct, sys
+der = sys.stdin.buffer.read()
+print((struct.pack("<III", 32, 1, len(der)) + der).hex())'
+}
+
 check_efaktura() {
-  echo "windows-test: e-Faktura, from the program to a stand-in gateway on this machine"
+  echo "windows-test: e-Faktura, from the program to a stand-in gateway on this machine over HTTPS"
   local keys="$checks/Сертификати" received=$checks/efaktura.received
   local log=$checks/efaktura.log answers=$checks/efaktura.answers serial=5EC0DE01
   local efaktura_password=p12-$RANDOM$RANDOM efaktura_id=1234567 efaktura_edb=4030000000001
   mkdir -p "$keys" "$received"
+  # The company's signing certificate, and the gateway's for HTTPS: one for
+  # 127.0.0.1, issued by an authority of the test's own.
   if ! {
     openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Tovel test" -days 2 -set_serial "0x$serial" \
       -keyout "$keys/фирма.key" -out "$keys/фирма.pem" &&
       openssl pkcs12 -export -inkey "$keys/фирма.key" -in "$keys/фирма.pem" \
         -passout "pass:$efaktura_password" -out "$keys/фирма.p12" &&
-      openssl x509 -in "$keys/фирма.pem" -pubkey -noout -out "$keys/фирма.pub"
+      openssl x509 -in "$keys/фирма.pem" -pubkey -noout -out "$keys/фирма.pub" &&
+      openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Tovel test authority $RANDOM" -days 2 \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -keyout "$keys/authority.key" -out "$keys/authority.pem" &&
+      openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$keys/gateway.key" \
+        -out "$keys/gateway.csr" &&
+      openssl x509 -req -in "$keys/gateway.csr" -CA "$keys/authority.pem" -CAkey "$keys/authority.key" \
+        -set_serial "0x$RANDOM$RANDOM" -days 2 -out "$keys/gateway.pem" -extfile <(
+        printf '%s\n' "subjectAltName=IP:127.0.0.1" "extendedKeyUsage=serverAuth" "basicConstraints=CA:FALSE")
   } >"$log" 2>&1; then
     cat "$log" >&2
     fail "efaktura: openssl made no certificate"
@@ -574,7 +600,7 @@ check_efaktura() {
   fi
   python3 "$root/tests/efaktura/gateway_standin.py" --public-key "$keys/фирма.pub" --serial "$serial" \
     --eujp-id "$efaktura_id" --edb "$efaktura_edb" --log "$answers" --received "$received" \
-    >"$checks/efaktura.port" 2>>"$log" &
+    --tls-cert "$keys/gateway.pem" --tls-key "$keys/gateway.key" >"$checks/efaktura.port" 2>>"$log" &
   standin_pid=$!
   wait_for_file "$checks/efaktura.port"
   local port
@@ -583,22 +609,40 @@ check_efaktura() {
   local dir="$checks/Мои програми/Tovel фактури (е-Фактура)"
   mkdir -p "$dir"
   unzip -q "$zip" -d "$dir"
-  local efaktura_gateway=http://127.0.0.1:$port efaktura_certificate
+  local efaktura_gateway=https://127.0.0.1:$port efaktura_certificate
   efaktura_certificate=$(windows_path "$keys/фирма.p12")
-  run_program "$dir" efaktura "$checks/efaktura-window.png"
+
+  # While Windows trusts no authority that issued the gateway's certificate,
+  # nothing is sent.
+  run_program "$dir" efaktura-untrusted
+  local report=$checks/efaktura-untrusted.report
+  check "efaktura: an untrusted gateway certificate: the program says the connection failed" \
+    grep -q "^box	е-Фактура: Врската со е-Фактура не успеа: " "$report"
+  check "efaktura: an untrusted gateway certificate: nothing reached the gateway" \
+    test ! -s "$answers"
+
+  # The authority among the trusted roots, as a company's network would have it.
+  local authority
+  authority=$(root_store_key "$keys/authority.pem")
+  wine_quiet reg add "$authority" /v Blob /t REG_BINARY /d "$(root_store_blob "$keys/authority.pem")" /f
+  wineserver -w
+  run_program "$dir" efaktura "$checks/efaktura-window.png" 2
+  wine_quiet reg delete "$authority" /f
+  wineserver -w
   kill "$standin_pid" 2>/dev/null
   wait "$standin_pid" 2>/dev/null || true
   standin_pid=
 
-  local report=$checks/efaktura.report euid
+  local euid
+  report=$checks/efaktura.report
   euid=$(sed -n 's/^box\tе-Фактура: е-Фактура го прими документот\. EUID: \([0-9a-f-]\{36\}\)$/\1/p' "$report")
   check "efaktura: the form found nothing to mend before saving" \
-    bash -c '! grep -q "^box	Проверка за е-Фактура" "$1"' _ "$report"
+    bash -c '! grep -q "^box	Проверка за е-Фактура" "$1" "$2"' _ "$report" "$checks/efaktura-untrusted.report"
   if [[ -z $euid ]]; then
     fail "efaktura: the program did not say the gateway took the document (the gateway's answers: $(paste -sd ';' "$answers" 2>/dev/null))"
     return
   fi
-  pass "efaktura: the gateway took the document, EUID $euid"
+  pass "efaktura: the gateway took the document over HTTPS, EUID $euid"
   check "efaktura: the program showed the status the gateway gave" \
     grep -qxF "box	е-Фактура: Статус е-Фактура: Испратена (Нова) (01) EUID: $euid" "$report"
   check "efaktura: the server's time, the document and its status, each answered 200" bash -c '
@@ -628,7 +672,8 @@ if json.loads(unb64(head)).get("alg") != "RS256":
     sys.exit("not RS256")
 document = json.loads(unb64(body))["document"]
 number, buyer, gross = sqlite3.connect(db).execute(
-    "SELECT number, customer_name, grand_total FROM invoices").fetchone()
+    "SELECT i.number, i.customer_name, i.grand_total FROM invoices i "
+    "JOIN efaktura_documents e ON e.invoice_id = i.id WHERE e.euid = ?", (euid,)).fetchone()
 header, totals = document["header"], document["docTotals"]
 got = (header["docType"], header["docNumber"], document["seller"]["sellerTin"],
        document["buyer"]["buyerName"], decimal.Decimal(str(totals["docGrossAmount"])),
@@ -637,14 +682,15 @@ want = ("100", number, edb, buyer, decimal.Decimal(gross), 1)
 if got != want:
     sys.exit(f"got {got}, want {want}")
 PY
-  check "efaktura: fakturi.db keeps the EUID, the link and the status" python3 - "$dir/fakturi.db" \
-    "$euid" "$efaktura_gateway" <<'PY'
+  # The invoice of the first run was never sent: it alone has no record.
+  check "efaktura: fakturi.db keeps the EUID, the link and the status of the invoice sent" python3 - \
+    "$dir/fakturi.db" "$euid" "$efaktura_gateway" <<'PY'
 import sqlite3, sys
 db, euid, gateway = sys.argv[1:]
 rows = sqlite3.connect(db).execute(
-    "SELECT e.euid, e.qr_link, e.status_code FROM efaktura_documents e JOIN invoices i ON i.id = e.invoice_id"
-).fetchall()
-sys.exit(rows != [(euid, f"{gateway}/euid/{euid}", "01")])
+    "SELECT i.number, e.euid, e.qr_link, e.status_code FROM invoices i "
+    "LEFT JOIN efaktura_documents e ON e.invoice_id = i.id ORDER BY i.id").fetchall()
+sys.exit(rows != [("001/2026", None, None, None), ("002/2026", euid, f"{gateway}/euid/{euid}", "01")])
 PY
 }
 
