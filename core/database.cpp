@@ -67,9 +67,9 @@ WHERE id = ?
 
 constexpr const char* INSERT_ITEM = R"sql(
 INSERT INTO invoice_items (invoice_id, position, description, unit, quantity, price,
-                           vat_rate, base, vat_amount, total)
+                           vat_rate, base, vat_amount, total, tax_indicator)
 VALUES (:invoice_id, :position, :description, :unit, :quantity, :price,
-        :vat_rate, :base, :vat_amount, :total)
+        :vat_rate, :base, :vat_amount, :total, :tax_indicator)
 )sql";
 
 constexpr const char* DELETE_ITEMS_OF_INVOICE = R"sql(
@@ -107,7 +107,7 @@ WHERE id = ?
 
 constexpr const char* SELECT_ITEMS_OF_INVOICE = R"sql(
 SELECT id, invoice_id, position, description, unit, quantity, price, vat_rate, base,
-       vat_amount, total
+       vat_amount, total, tax_indicator
 FROM invoice_items
 WHERE invoice_id = ?
 ORDER BY position
@@ -173,7 +173,8 @@ class ItemReader {
         vat_rate_(query.column("vat_rate")),
         base_(query.column("base")),
         vat_amount_(query.column("vat_amount")),
-        total_(query.column("total")) {}
+        total_(query.column("total")),
+        tax_indicator_(query.column("tax_indicator")) {}
 
   void read(const Query& query, ItemRow& row) const {
     row.id = query.integer(id_);
@@ -187,11 +188,12 @@ class ItemReader {
     query.text(base_, row.base);
     query.text(vat_amount_, row.vat_amount);
     query.text(total_, row.total);
+    query.text(tax_indicator_, row.tax_indicator);
   }
 
  private:
   int id_, invoice_id_, position_, description_, unit_, quantity_, price_, vat_rate_, base_,
-      vat_amount_, total_;
+      vat_amount_, total_, tax_indicator_;
 };
 
 // Reads the listed columns of an invoice from a query over them.
@@ -258,7 +260,8 @@ class ItemBinder {
         vat_rate_(statement.getIndex(":vat_rate")),
         base_(statement.getIndex(":base")),
         vat_amount_(statement.getIndex(":vat_amount")),
-        total_(statement.getIndex(":total")) {}
+        total_(statement.getIndex(":total")),
+        tax_indicator_(statement.getIndex(":tax_indicator")) {}
 
   void bind(std::int64_t invoice_id, std::int64_t position, const ItemValues& item) {
     statement_.bind(invoice_id_, invoice_id);
@@ -271,12 +274,13 @@ class ItemBinder {
     statement_.bind(base_, item.base);
     statement_.bind(vat_amount_, item.vat_amount);
     statement_.bind(total_, item.total);
+    statement_.bind(tax_indicator_, item.tax_indicator);
   }
 
  private:
   SQLite::Statement& statement_;
   int invoice_id_, position_, description_, unit_, quantity_, price_, vat_rate_, base_, vat_amount_,
-      total_;
+      total_, tax_indicator_;
 };
 
 void insert_items(Connection& connection, std::int64_t invoice_id,

@@ -119,6 +119,10 @@ class Database : public Store {
   std::string buyer_email(const std::string& name, const std::string& tax_no) override;
   void save_buyer_email(const std::string& name, const std::string& tax_no,
                         const std::string& email) override;
+  std::optional<BuyerAddress> buyer_address(const std::string& name,
+                                            const std::string& tax_no) override;
+  void save_buyer_address(const std::string& name, const std::string& tax_no,
+                          const BuyerAddress& address) override;
 
   // Records a payment of `amount` received on `paid_on` for the invoice and
   // returns its id; the texts are stored as given. Throws IntegrityError when

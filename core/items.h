@@ -21,6 +21,9 @@ struct Item {
   Decimal base;             // money(quantity × the price as typed)
   Decimal vat_amount;       // money(base × vat_rate / 100)
   Decimal total;            // base + vat_amount, exact
+  // The e-invoice's tax indicator chosen for the item; empty: the one its
+  // rate and the invoice's exemption ground give.
+  std::string tax_indicator{};
 };
 
 // The three sums of an invoice, exact and not rounded again.

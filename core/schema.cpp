@@ -114,6 +114,30 @@ CREATE TABLE IF NOT EXISTS buyers (
 )
 )sql";
 
+// Added on open where missing, with defaults under which every earlier row
+// reads as before: an item's e-invoice tax indicator (empty: derived from its
+// rate and the invoice's exemption ground), and a buyer's address in four
+// parts, its country and VAT number. Earlier versions never write them.
+struct AddedTableColumn {
+  const char* table;
+  const char* name;
+  const char* definition;
+};
+const std::array<AddedTableColumn, 7> EFAKTURA_COLUMNS = {{
+    {"invoice_items", "tax_indicator",
+     R"sql(ALTER TABLE invoice_items ADD COLUMN tax_indicator TEXT NOT NULL DEFAULT '')sql"},
+    {"buyers", "street", R"sql(ALTER TABLE buyers ADD COLUMN street TEXT NOT NULL DEFAULT '')sql"},
+    {"buyers", "street_number",
+     R"sql(ALTER TABLE buyers ADD COLUMN street_number TEXT NOT NULL DEFAULT '')sql"},
+    {"buyers", "postal_code",
+     R"sql(ALTER TABLE buyers ADD COLUMN postal_code TEXT NOT NULL DEFAULT '')sql"},
+    {"buyers", "city", R"sql(ALTER TABLE buyers ADD COLUMN city TEXT NOT NULL DEFAULT '')sql"},
+    {"buyers", "country_code",
+     R"sql(ALTER TABLE buyers ADD COLUMN country_code TEXT NOT NULL DEFAULT '')sql"},
+    {"buyers", "vat_number",
+     R"sql(ALTER TABLE buyers ADD COLUMN vat_number TEXT NOT NULL DEFAULT '')sql"},
+}};
+
 constexpr const char* SELECT_COLUMN_NAMES = R"sql(SELECT name FROM pragma_table_info(?))sql";
 
 // The program never creates a trigger or a view. A trigger in a file that
@@ -209,6 +233,12 @@ void store::ensure_schema(Connection& connection) {
   connection.db().exec(KINDS_INDEX);
   add_efaktura_table(connection);
   connection.db().exec(BUYERS_SCHEMA);
+  for (const AddedTableColumn& column : EFAKTURA_COLUMNS) {
+    const std::vector<std::string> present = column_names(connection, column.table);
+    if (std::find(present.begin(), present.end(), column.name) == present.end()) {
+      connection.db().exec(column.definition);
+    }
+  }
 }
 
 void check_schema(const std::filesystem::path& path) {

@@ -41,7 +41,7 @@ struct Table {
   std::vector<const char*> nullable{};
 };
 
-const std::array<Table, 8> TABLES = {{
+const std::array<Table, 9> TABLES = {{
     {"settings", {"key", "value"}, {}, {}, false},
     {"invoices",
      {"id", "number", "issue_date", "due_date", "customer_name", "customer_address",
@@ -54,11 +54,15 @@ const std::array<Table, 8> TABLES = {{
      {"refers_to"}},
     {"invoice_items",
      {"id", "invoice_id", "position", "description", "unit", "quantity", "price", "vat_rate",
-      "base", "vat_amount", "total"},
+      "base", "vat_amount", "total", "tax_indicator"},
      {"id", "invoice_id", "position"},
      {"quantity", "price", "base", "vat_amount", "total"},
      true},
-    {"payments", {"id", "invoice_id", "paid_on", "amount", "note"}, {"id", "invoice_id"}, {"amount"}, true},
+    {"payments",
+     {"id", "invoice_id", "paid_on", "amount", "note"},
+     {"id", "invoice_id"},
+     {"amount"},
+     true},
     // What each invoice keeps of its issue, and the logos its seller names.
     {"invoice_issue", {"invoice_id", "supply_date", "exemption_code"}, {"invoice_id"}, {}, false},
     {"invoice_seller",
@@ -68,8 +72,20 @@ const std::array<Table, 8> TABLES = {{
      {},
      false},
     {"logos", {"fingerprint", "image"}, {}, {}, false, {"image"}},
-    // The buyers' e-mail addresses.
-    {"buyers", {"key", "tax_no", "name", "email"}, {}, {}, false},
+    // The buyers' e-mail addresses and their details for the e-invoice.
+    {"buyers",
+     {"key", "tax_no", "name", "email", "street", "street_number", "postal_code", "city",
+      "country_code", "vat_number"},
+     {},
+     {},
+     false},
+    // The gateway's answers: an invoice's EUID must never be lost on a move.
+    {"efaktura_documents",
+     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name",
+      "status_checked_at", "recorded_at"},
+     {"invoice_id"},
+     {},
+     false},
 }};
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
@@ -260,7 +276,7 @@ BookCounts move_book_to_server(const fs::path& file, const std::string& uri,
     // No other program writes invoices while the book moves in.
     target.run(
         "LOCK TABLE invoices, invoice_items, payments, settings, invoice_issue, invoice_seller, "
-        "logos, buyers IN EXCLUSIVE MODE");
+        "logos, buyers, efaktura_documents IN EXCLUSIVE MODE");
     if (target.run("SELECT count(*) FROM invoices").integer(0, 0) != 0) {
       throw ServerError(ServerFailure::other,
                         "Базата " + target.where() +

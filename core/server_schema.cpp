@@ -141,11 +141,26 @@ CREATE TABLE efaktura_documents (
 );
 )sql";
 
+// Version 6, as in the file: each item's tax indicator of the e-invoice
+// (empty: derived from its rate and the invoice's exemption ground, as for
+// every earlier item), and a buyer's address in four parts, its country and
+// VAT number.
+constexpr const char* SCHEMA_VERSION_6 = R"sql(
+ALTER TABLE invoice_items ADD COLUMN tax_indicator TEXT NOT NULL DEFAULT '';
+ALTER TABLE buyers ADD COLUMN street TEXT NOT NULL DEFAULT '';
+ALTER TABLE buyers ADD COLUMN street_number TEXT NOT NULL DEFAULT '';
+ALTER TABLE buyers ADD COLUMN postal_code TEXT NOT NULL DEFAULT '';
+ALTER TABLE buyers ADD COLUMN city TEXT NOT NULL DEFAULT '';
+ALTER TABLE buyers ADD COLUMN country_code TEXT NOT NULL DEFAULT '';
+ALTER TABLE buyers ADD COLUMN vat_number TEXT NOT NULL DEFAULT '';
+)sql";
+
 // The steps from each version to the next: step i makes version i + 1.
 // A later version appends its additions (new tables, indexes, columns with
 // a default) here and raises SERVER_SCHEMA_VERSION.
 constexpr std::array<const char*, SERVER_SCHEMA_VERSION> UPGRADES = {
-    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3, SCHEMA_VERSION_4, SCHEMA_VERSION_5};
+    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3,
+    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6};
 
 constexpr const char* SERVER_ENCODING = R"sql(SELECT current_setting('server_encoding'))sql";
 
@@ -192,16 +207,19 @@ const std::array<TableColumns, 10> PROGRAM_COLUMNS = {{
       "customer_tax_no", "note", "subtotal", "vat_total", "grand_total", "created_at", "saved_by"}},
     {"invoice_items",
      {"id", "invoice_id", "position", "description", "unit", "quantity", "price", "vat_rate",
-      "base", "vat_amount", "total"}},
+      "base", "vat_amount", "total", "tax_indicator"}},
     {"payments", {"id", "invoice_id", "paid_on", "amount", "note"}},
     {"invoice_issue", {"invoice_id", "supply_date", "exemption_code"}},
     {"invoice_seller",
      {"invoice_id", "name", "address", "tax_no", "contact", "place", "person", "bank_account_1",
       "bank_1", "bank_account_2", "bank_2", "bank_account_3", "bank_3", "vat_payer", "logo"}},
     {"logos", {"fingerprint", "image"}},
-    {"buyers", {"key", "tax_no", "name", "email"}},
+    {"buyers",
+     {"key", "tax_no", "name", "email", "street", "street_number", "postal_code", "city",
+      "country_code", "vat_number"}},
     {"efaktura_documents",
-     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name", "status_checked_at"}},
+     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name",
+      "status_checked_at"}},
 }};
 
 ServerError not_ours(Connection& connection, const std::string& why) {

@@ -60,6 +60,21 @@ ON CONFLICT (key) DO UPDATE SET tax_no = EXCLUDED.tax_no, name = EXCLUDED.name,
                                 email = EXCLUDED.email
 )sql";
 
+constexpr const char* SELECT_BUYER_ADDRESS = R"sql(
+SELECT street, street_number, postal_code, city, country_code, vat_number
+FROM buyers WHERE key = $1
+)sql";
+
+constexpr const char* SAVE_BUYER_ADDRESS = R"sql(
+INSERT INTO buyers (key, tax_no, name, street, street_number, postal_code, city, country_code,
+                    vat_number)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)
+ON CONFLICT (key) DO UPDATE SET tax_no = EXCLUDED.tax_no, name = EXCLUDED.name,
+    street = EXCLUDED.street, street_number = EXCLUDED.street_number,
+    postal_code = EXCLUDED.postal_code, city = EXCLUDED.city,
+    country_code = EXCLUDED.country_code, vat_number = EXCLUDED.vat_number
+)sql";
+
 constexpr const char* SELECT_SETTINGS = R"sql(SELECT key, value FROM settings)sql";
 
 constexpr const char* SAVE_SETTINGS = R"sql(
@@ -109,13 +124,14 @@ WITH new_invoice AS (
   RETURNING id
 ), new_items AS (
   INSERT INTO invoice_items (invoice_id, position, description, unit, quantity, price,
-                             vat_rate, base, vat_amount, total)
+                             vat_rate, base, vat_amount, total, tax_indicator)
   SELECT new_invoice.id, item.position, item.description, item.unit, item.quantity,
-         item.price, item.vat_rate, item.base, item.vat_amount, item.total
+         item.price, item.vat_rate, item.base, item.vat_amount, item.total, item.tax_indicator
   FROM new_invoice,
        unnest($11::text[], $12::text[], $13::text[], $14::text[], $15::text[], $16::text[],
-              $17::text[], $18::text[]) WITH ORDINALITY
-         AS item(description, unit, quantity, price, vat_rate, base, vat_amount, total, position)
+              $17::text[], $18::text[], $23::text[]) WITH ORDINALITY
+         AS item(description, unit, quantity, price, vat_rate, base, vat_amount, total,
+                 tax_indicator, position)
   ORDER BY item.position
 )
 SELECT id FROM new_invoice
@@ -130,19 +146,20 @@ WITH changed AS (
       subtotal = $8::text, vat_total = $9::text, grand_total = $10::text,
       kind = $19::text, refers_to = NULLIF($20::text, '')::bigint, reason_code = $21::text,
       reason = $22::text
-  WHERE id = $23::bigint
+  WHERE id = $24::bigint
   RETURNING id
 ), old_items AS (
   DELETE FROM invoice_items WHERE invoice_id IN (SELECT id FROM changed)
 ), new_items AS (
   INSERT INTO invoice_items (invoice_id, position, description, unit, quantity, price,
-                             vat_rate, base, vat_amount, total)
+                             vat_rate, base, vat_amount, total, tax_indicator)
   SELECT changed.id, item.position, item.description, item.unit, item.quantity,
-         item.price, item.vat_rate, item.base, item.vat_amount, item.total
+         item.price, item.vat_rate, item.base, item.vat_amount, item.total, item.tax_indicator
   FROM changed,
        unnest($11::text[], $12::text[], $13::text[], $14::text[], $15::text[], $16::text[],
-              $17::text[], $18::text[]) WITH ORDINALITY
-         AS item(description, unit, quantity, price, vat_rate, base, vat_amount, total, position)
+              $17::text[], $18::text[], $23::text[]) WITH ORDINALITY
+         AS item(description, unit, quantity, price, vat_rate, base, vat_amount, total,
+                 tax_indicator, position)
   ORDER BY item.position
 )
 SELECT id FROM changed
@@ -218,7 +235,7 @@ FROM invoices WHERE id = $1::bigint
 
 constexpr const char* SELECT_ITEMS_OF_INVOICE = R"sql(
 SELECT id, invoice_id, position, description, unit, quantity, price, vat_rate, base,
-       vat_amount, total
+       vat_amount, total, tax_indicator
 FROM invoice_items WHERE invoice_id = $1::bigint ORDER BY position
 )sql";
 
@@ -364,7 +381,8 @@ Result run_filtered(Connection& connection, const char* columns, std::string_vie
   return connection.run(sql.c_str(), {search_pattern(search)});
 }
 
-// The ten header texts and the items as eight text arrays: parameters 1 to 18.
+// The ten header texts and the items as eight text arrays: parameters 1 to
+// 18; the kind, reference and reason 19 to 22; the items' tax indicators 23.
 std::vector<Param> invoice_params(const InvoiceFields& f, const std::vector<ItemValues>& items) {
   std::vector<Param> params = {f.number,           f.issue_date,      f.due_date, f.customer_name,
                                f.customer_address, f.customer_tax_no, f.note,     f.subtotal,
@@ -381,6 +399,10 @@ std::vector<Param> invoice_params(const InvoiceFields& f, const std::vector<Item
   params.emplace_back(f.refers_to ? std::to_string(*f.refers_to) : std::string());
   params.emplace_back(f.reason_code);
   params.emplace_back(f.reason);
+  std::vector<std::string_view> indicators;
+  indicators.reserve(items.size());
+  for (const ItemValues& item : items) indicators.push_back(item.tax_indicator);
+  params.emplace_back(text_array(indicators));
   return params;
 }
 
@@ -780,6 +802,7 @@ std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> ServerStore::invoice(
     row.base = r.view(i, 8);
     row.vat_amount = r.view(i, 9);
     row.total = r.view(i, 10);
+    row.tax_indicator = r.view(i, 11);
   }
   transaction.commit();
   return result;
@@ -797,6 +820,26 @@ void ServerStore::save_buyer_email(const std::string& name, const std::string& t
   const std::string tax = key.starts_with("ЕДБ ") ? key.substr(std::string_view("ЕДБ ").size())
                                                   : std::string();
   connection().run(SAVE_BUYER_EMAIL, {key, tax, name, email});
+}
+
+std::optional<BuyerAddress> ServerStore::buyer_address(const std::string& name,
+                                                       const std::string& tax_no) {
+  const Result r = connection().run(SELECT_BUYER_ADDRESS, {buyer_key(name, tax_no)});
+  if (r.rows() == 0) return std::nullopt;
+  BuyerAddress a{r.text(0, 0), r.text(0, 1), r.text(0, 2),
+                 r.text(0, 3), r.text(0, 4), r.text(0, 5)};
+  if (a.empty()) return std::nullopt;
+  return a;
+}
+
+void ServerStore::save_buyer_address(const std::string& name, const std::string& tax_no,
+                                     const BuyerAddress& address) {
+  std::string key = buyer_key(name, tax_no);
+  const std::string tax =
+      key.starts_with("ЕДБ ") ? key.substr(std::string_view("ЕДБ ").size()) : std::string();
+  connection().run(SAVE_BUYER_ADDRESS,
+                   {key, tax, name, address.street, address.number, address.postal_code,
+                    address.city, address.country_code, address.vat_number});
 }
 
 std::vector<KnownBuyer> ServerStore::known_buyers() {

@@ -65,6 +65,10 @@ class ServerStore : public Store {
   std::string buyer_email(const std::string& name, const std::string& tax_no) override;
   void save_buyer_email(const std::string& name, const std::string& tax_no,
                         const std::string& email) override;
+  std::optional<BuyerAddress> buyer_address(const std::string& name,
+                                            const std::string& tax_no) override;
+  void save_buyer_address(const std::string& name, const std::string& tax_no,
+                          const BuyerAddress& address) override;
   std::int64_t add_payment(std::int64_t invoice_id, const std::string& paid_on,
                            const std::string& amount, const std::string& note) override;
   void delete_payment(std::int64_t payment_id) override;

@@ -14,7 +14,8 @@ ItemValues item_values(const Item& item) {
           .vat_rate = plain_text(item.vat_rate),
           .base = item.base.to_string(),
           .vat_amount = item.vat_amount.to_string(),
-          .total = item.total.to_string()};
+          .total = item.total.to_string(),
+          .tax_indicator = item.tax_indicator};
 }
 
 Item item_from_row(const ItemRow& row) {
@@ -27,6 +28,7 @@ Item item_from_row(const ItemRow& row) {
   item.base = parse_decimal(row.base);
   item.vat_amount = parse_decimal(row.vat_amount);
   item.total = parse_decimal(row.total);
+  item.tax_indicator = row.tax_indicator;
   return item;
 }
 

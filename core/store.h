@@ -77,6 +77,9 @@ struct ItemValues {
   std::string base;
   std::string vat_amount;
   std::string total;
+  // The e-invoice's tax indicator chosen for the item; empty: the one its
+  // rate and the invoice's exemption ground give.
+  std::string tax_indicator{};
 
   friend bool operator==(const ItemValues&, const ItemValues&) = default;
 };
@@ -123,6 +126,7 @@ struct ItemRow {
   std::string base;
   std::string vat_amount;
   std::string total;
+  std::string tax_indicator{};  // as in ItemValues
 };
 
 // An item as stored, its texts read back exactly; nothing is recomputed.
@@ -247,6 +251,22 @@ struct EfakturaRecord {
   std::int64_t invoice_id = 0;
   std::string euid, qr_link, received_at;
   std::string status_code, status_name, status_checked_at;
+};
+
+// The buyer's details an e-invoice needs beyond the invoice's header, kept
+// with the buyer (as its e-mail address is) and offered again for it: the
+// address in four parts, the country and the VAT number.
+struct BuyerAddress {
+  std::string street, number, postal_code, city;
+  std::string country_code;  // ISO alpha-2 (MK); empty: MK
+  std::string vat_number;    // "МК" and the ЕДБ for a VAT payer; empty: none
+
+  // True when no part is given.
+  bool empty() const {
+    return street.empty() && number.empty() && postal_code.empty() && city.empty() &&
+           country_code.empty() && vat_number.empty();
+  }
+  friend bool operator==(const BuyerAddress&, const BuyerAddress&) = default;
 };
 
 // What an invoice keeps of its issue besides its header and items.
@@ -392,6 +412,17 @@ class Store {
   // empty text keeps none. Throws DatabaseError.
   virtual void save_buyer_email(const std::string& name, const std::string& tax_no,
                                 const std::string& email) = 0;
+
+  // The address parts, country and VAT number kept for the buyer of `name`
+  // and `tax_no`, under the key buyer_email uses; none when none are kept.
+  // Throws DatabaseError.
+  virtual std::optional<BuyerAddress> buyer_address(const std::string& name,
+                                                    const std::string& tax_no) = 0;
+
+  // Keeps `address` for that buyer, replacing what was kept before and
+  // leaving its e-mail address as it is. Throws DatabaseError.
+  virtual void save_buyer_address(const std::string& name, const std::string& tax_no,
+                                  const BuyerAddress& address) = 0;
 
   // Records a payment of `amount` received on `paid_on` for the invoice and
   // returns its id; the texts are stored as given. Throws IntegrityError when

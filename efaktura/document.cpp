@@ -154,6 +154,7 @@ Document build_document(const SourceDocument& source, const std::string& request
   d.notes = source.note;
   d.seller = source.seller;
   d.buyer = source.buyer;
+  d.seller_vat_payer = source.seller_vat_payer;
 
   if (source.storno != StornoKind::ordinary) {
     const std::string code = source.storno == StornoKind::storno ? "ST" : "KR";
@@ -198,6 +199,13 @@ Document build_document(const SourceDocument& source, const std::string& request
                                    : item.tax_indicator;
     const TaxIndicator* indicator = lists.tax_indicator(l.tax_indicator);
     if (const VatGroup* g = lists.vat_group_of_rate(item.vat_rate)) l.vat_group = g->code;
+    // A reverse charge: the buyer owes the VAT of the indicator's group.
+    if (indicator && indicator->impact == VatImpact::reverse_charge && item.vat_rate.is_zero()) {
+      if (const VatGroup* g = lists.vat_group(indicator->group); g && !g->rate.is_zero()) {
+        l.vat_group = g->code;
+        l.vat_rate = g->rate;
+      }
+    }
     const bool taxed = !indicator || indicator->impact == VatImpact::standard;
     l.unit_vat = taxed ? round_half_up((item.price * item.vat_rate).divided_by_100(), 4) : Decimal();
     l.total_original = signed_amount(item.base);
@@ -216,7 +224,7 @@ Document build_document(const SourceDocument& source, const std::string& request
       VatTotal v;
       v.tax_indicator = l.tax_indicator;
       v.vat_code = l.vat_group;
-      v.percent = item.vat_rate;
+      v.percent = l.vat_rate;
       if (indicator) v.note = indicator->note;
       d.vat_totals.push_back(v);
     }

@@ -84,6 +84,9 @@ struct Document {
   Totals totals;
   std::vector<VatTotal> vat_totals;
   std::optional<Reason> reason;  // the storno's or the correction's, by `storno`
+  // Not sent: whether the seller is registered for VAT, which decides the
+  // indicators its lines may carry.
+  bool seller_vat_payer = true;
 };
 
 // One item of our tax document as it is stored: its amounts are the ones the
@@ -103,6 +106,7 @@ struct SourceDocument {
   Party seller, buyer;
   std::string payment_type;         // P10...; empty for none
   std::string exemption_indicator;  // the tax indicator of zero-rate items; empty: DDV-G
+  bool seller_vat_payer = true;     // registered for VAT when the document was issued
   std::vector<SourceItem> items;    // amounts positive, as on the original's page
   // For a storno or a correction: the EUID and issue date of the document it
   // cancels or replaces, and the reason's code and comment. For a credit or
@@ -114,11 +118,16 @@ struct SourceDocument {
 
 // The tax indicator an item of rate `rate` gets when it names none: the
 // group's own (DDV-A, DDV-V, DDV-B) for a taxed rate; `exemption` or DDV-G
-// for a zero rate; empty for a rate of no group.
+// for a zero rate; empty for a rate of no group. The form shows it for an
+// item whose indicator is not chosen.
 std::string default_tax_indicator(const Decimal& rate, const std::string& exemption, const CodeLists& lists);
 
 // The document of `source`. A storno refers to the original's EUID as ST, a
-// correction as KR; a note to its invoice as SYS (its EUID) or DOC (its number). The lines carry the stored bases, VAT amounts and
+// correction as KR; a note to its invoice as SYS (its EUID) or DOC (its number).
+// The turnover date is the supply date, or the issue date where none is
+// stated. A zero-rate line whose indicator belongs to a taxed group (a
+// reverse charge) carries that group and its rate, with no VAT on the line.
+// The lines carry the stored bases, VAT amounts and
 // totals, so that the document's sums are the page's; a storno negates the
 // quantities and every amount but the unit prices. Builds whatever `source`
 // holds: validate() says what is wrong with it.

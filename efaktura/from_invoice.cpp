@@ -1,7 +1,9 @@
 #include "efaktura/from_invoice.h"
 
+#include "core/company.h"
 #include "core/document_kinds.h"
 #include "efaktura/decimal_text.h"
+#include "efaktura/validator.h"
 
 #include <cctype>
 
@@ -84,14 +86,60 @@ Party seller_from_settings(const std::map<std::string, std::string>& settings) {
   if (p.address.street.empty() && p.address.number.empty() && p.address.postal_code.empty() &&
       p.address.city.empty())
     p.address = split_address(value(settings, "company_address"));
+  if (p.vat_number.empty() && company_details(settings).vat_payer && !p.tin.empty())
+    p.vat_number = "МК" + p.tin;
   p.contact = value(settings, "company_contact");
   return p;
 }
 
+Party buyer_party(const InvoiceRow& invoice, const std::optional<BuyerAddress>& kept) {
+  Party p;
+  p.name = invoice.customer_name;
+  p.tin = bare_tin(invoice.customer_tax_no);
+  const bool parts = kept && !(kept->street.empty() && kept->number.empty() &&
+                               kept->postal_code.empty() && kept->city.empty());
+  p.address = parts ? Address{kept->street, kept->number, kept->postal_code, kept->city}
+                    : split_address(invoice.customer_address);
+  if (kept) {
+    p.vat_number = std::string(strip_white_space(kept->vat_number));
+    const std::string country(strip_white_space(kept->country_code));
+    if (!country.empty() && country != "MK") {
+      // The authority's list of countries is not at hand: a country abroad
+      // goes by its code, and its tax number is a foreign one.
+      p.country_code = country;
+      p.country_name.clear();
+      p.foreign_tin = std::string(strip_white_space(invoice.customer_tax_no));
+      p.tin.clear();
+    }
+  }
+  return p;
+}
+
+std::string buyer_address_problem(const BuyerAddress& a) {
+  struct Part {
+    const std::string& value;
+    const char* label;
+    std::size_t longest;
+  };
+  const Part parts[] = {{a.street, "Улица", 80},
+                        {a.number, "Број (адреса)", 20},
+                        {a.postal_code, "Поштенски број", 10},
+                        {a.city, "Град", 100},
+                        {a.country_code, "Држава", 3},
+                        {a.vat_number, "ДДВ број", 30}};
+  for (const Part& part : parts) {
+    const std::size_t n = character_count(part.value);
+    if (n > part.longest)
+      return "„Купувач — " + std::string(part.label) + "“ може да има најмногу " +
+             std::to_string(part.longest) + " знаци, а има " + std::to_string(n) + ".";
+  }
+  return {};
+}
+
 SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                                    const std::map<std::string, std::string>& settings,
-                                   const std::optional<Address>& buyer_address,
-                                   const std::string& original_euid) {
+                                   const std::optional<BuyerAddress>& buyer_address,
+                                   const std::string& original_euid, const IssueRecord& issue) {
   const std::optional<int> code = einvoice_code(invoice.kind);
   if (!code) throw InvalidInput(PROFORMA_NOT_SENT_MESSAGE);
   SourceDocument s;
@@ -116,9 +164,10 @@ SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<
   s.due_date = invoice.due_date;
   s.note = invoice.note;
   s.seller = seller_from_settings(settings);
-  s.buyer.name = invoice.customer_name;
-  s.buyer.tin = bare_tin(invoice.customer_tax_no);
-  s.buyer.address = buyer_address ? *buyer_address : split_address(invoice.customer_address);
+  s.seller_vat_payer = issue.seller ? issue.seller->vat_payer : company_details(settings).vat_payer;
+  s.buyer = buyer_party(invoice, buyer_address);
+  s.supply_date = issue.details.supply_date;
+  s.exemption_indicator = issue.details.exemption_code;
   const auto amount = [stored_negative](const std::string& text) {
     const Decimal value = parse_decimal(text);
     return stored_negative ? negated(value) : value;
@@ -126,7 +175,7 @@ SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<
   for (const ItemRow& row : items) {
     s.items.push_back({row.description, row.unit, amount(row.quantity), parse_decimal(row.price),
                        parse_decimal(row.vat_rate), amount(row.base), amount(row.vat_amount),
-                       amount(row.total), ""});
+                       amount(row.total), row.tax_indicator});
   }
   return s;
 }

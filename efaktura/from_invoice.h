@@ -47,21 +47,36 @@ std::vector<std::pair<std::string, std::string>> settings_values(const EfakturaS
 Address split_address(std::string_view text);
 
 // The seller from the company details and the keys above (the address from
-// its parts where given, else split from company_address).
+// its parts where given, else split from company_address). A VAT payer that
+// states no VAT number has the one its ЕДБ makes: "МК" and the ЕДБ.
 Party seller_from_settings(const std::map<std::string, std::string>& settings);
+
+// The buyer of an invoice: its name and ЕДБ from the invoice, the address
+// from `kept` where its parts are given, else split from the invoice's
+// one-line address; the country and VAT number from `kept`. A buyer abroad
+// has its tax number as a foreign one.
+Party buyer_party(const InvoiceRow& invoice, const std::optional<BuyerAddress>& kept);
+
+// The first length the e-invoice would refuse among the kept parts of a
+// buyer's details, as a Macedonian sentence naming the field as the form
+// shows it; empty when they fit.
+std::string buyer_address_problem(const BuyerAddress& address);
 
 // The source document of a stored tax document of ours: an invoice as 100, a
 // credit note as 110 and a debit note as 120, both with their amounts
 // positive and referring to their invoice, a cancellation as the storno of
-// its invoice with its reason. The buyer from the document (with
-// `buyer_address` where its parts are known, else split from its address),
-// the items with their stored amounts. `original_euid` is the EUID of the
-// invoice a note or cancellation refers to, empty when it was not sent.
+// its invoice with its reason. The buyer as buyer_party gives it, the items
+// with their stored amounts and tax indicators. `original_euid` is the EUID
+// of the invoice a note or cancellation refers to, empty when it was not
+// sent. `issue` gives the supply date and the exemption ground and, where
+// the invoice kept one, whether its seller was registered for VAT at issue
+// (else the company's details of today say it).
 // Throws InvalidInput for a pro-forma (no tax document) and for a stored
 // amount that is no number.
 SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                                    const std::map<std::string, std::string>& settings,
-                                   const std::optional<Address>& buyer_address = std::nullopt,
-                                   const std::string& original_euid = {});
+                                   const std::optional<BuyerAddress>& buyer_address = std::nullopt,
+                                   const std::string& original_euid = {},
+                                   const IssueRecord& issue = {});
 
 }  // namespace fakturi::efaktura

@@ -31,6 +31,9 @@ bool is_uuid(const std::string& text) {
   return true;
 }
 
+// The indicator of a seller not registered for VAT.
+constexpr const char* NOT_VAT_PAYER_INDICATOR = "DDV-G";
+
 bool within_tolerance(const Decimal& a, const Decimal& b) { return magnitude(minus(a, b)) <= TOLERANCE; }
 
 std::string shown(const Decimal& value) {
@@ -340,6 +343,15 @@ std::vector<Problem> validate(const Document& d, const CodeLists& lists) {
     if (indicator && group && !indicator->group.empty() && indicator->group != group->code)
       c.add(at + "docItemTaxIndicator", "„" + who + "Даночен индикатор“ " + indicator->code + " не одговара на групата " +
                                             group->code + ".");
+    // A seller registered for VAT states the ground of every line without
+    // VAT; DDV-G is the indicator of a seller that is not registered.
+    if (d.seller_vat_payer && l.tax_indicator == NOT_VAT_PAYER_INDICATOR)
+      c.add(at + "docItemTaxIndicator", "„Основ за ослободување“ е задолжително поле: „" + who +
+                                            "ДДВ %“ е 0, а продавачот е обврзник за ДДВ.");
+    if (!d.seller_vat_payer && indicator && l.tax_indicator != NOT_VAT_PAYER_INDICATOR)
+      c.add(at + "docItemTaxIndicator", "„" + who + "Даночен индикатор“ треба да биде " +
+                                            std::string(NOT_VAT_PAYER_INDICATOR) +
+                                            ": продавачот не е обврзник за ДДВ.");
     if (indicator && indicator->impact == VatImpact::margin)
       c.add(at + "docItemTaxIndicator", "„" + who + "Даночен индикатор“ " + indicator->code +
                                             ": маргиналната шема програмата сè уште не ја пресметува.");

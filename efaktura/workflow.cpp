@@ -9,23 +9,29 @@
 
 namespace fakturi::efaktura {
 
-Checked check_invoice(Store& store, std::int64_t id, const std::optional<Address>& buyer_address) {
+Checked check_invoice(Store& store, std::int64_t id,
+                      const std::optional<BuyerAddress>& buyer_address) {
   auto [invoice, items] = store.invoice(id);
   if (!invoice) throw InvalidInput("Фактурата повеќе не постои во базата.");
+  const std::optional<BuyerAddress> buyer =
+      buyer_address ? buyer_address
+                    : store.buyer_address(invoice->customer_name, invoice->customer_tax_no);
   std::string original_euid;
   if (invoice->refers_to) {
     if (const auto original = store.efaktura_record(*invoice->refers_to))
       original_euid = original->euid;
   }
   Checked c;
-  c.document = build_document(
-      source_from_invoice(*invoice, items, store.settings(), buyer_address, original_euid),
-      local_timestamp());
+  c.document = build_document(source_from_invoice(*invoice, items, store.settings(), buyer,
+                                                  original_euid, store.issue_record(id)),
+                              local_timestamp());
   c.problems = validate(c.document);
   return c;
 }
 
-std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields, const std::vector<ItemValues>& items) {
+std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
+                                 const std::vector<ItemValues>& items, const IssueDetails& details,
+                                 const std::optional<BuyerAddress>& buyer_address) {
   if (!einvoice_code(fields.kind)) return {};
   const std::map<std::string, std::string> settings = store.settings();
   if (!efaktura_settings(settings).enabled) return {};
@@ -65,10 +71,17 @@ std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields, cons
     row.base = item.base;
     row.vat_amount = item.vat_amount;
     row.total = item.total;
+    row.tax_indicator = item.tax_indicator;
     rows.push_back(std::move(row));
   }
+  const std::optional<BuyerAddress> buyer =
+      buyer_address ? buyer_address
+                    : store.buyer_address(fields.customer_name, fields.customer_tax_no);
+  IssueRecord issue;
+  issue.details = details;
   return validate(
-      build_document(source_from_invoice(invoice, rows, settings, std::nullopt, original_euid), local_timestamp()));
+      build_document(source_from_invoice(invoice, rows, settings, buyer, original_euid, issue),
+                     local_timestamp()));
 }
 
 std::string local_timestamp() {
@@ -89,7 +102,7 @@ void export_signed(const Document& document, const std::string& timestamp, Signe
 }
 
 EfakturaRecord send_invoice(Store& store, std::int64_t id, GatewayClient& client, Signer& signer,
-                            const std::optional<Address>& buyer_address) {
+                            const std::optional<BuyerAddress>& buyer_address) {
   if (store.efaktura_record(id)) throw IntegrityError("Фактурата е веќе испратена во е-Фактура.");
   const Checked c = check_invoice(store, id, buyer_address);
   if (!c.problems.empty()) throw InvalidInput(c.problems.front().message);

@@ -15,7 +15,9 @@
 
 namespace fakturi::efaktura {
 
-// The document of a stored invoice and what is wrong with it.
+// The document of a stored invoice and what is wrong with it: its supply
+// date, exemption ground and seller as at issue as the store keeps them, and
+// the buyer's details `buyer_address`, or else those kept for the buyer.
 struct Checked {
   Document document;
   std::vector<Problem> problems;
@@ -24,15 +26,21 @@ struct Checked {
 // The document of invoice `id` as it would leave now, checked. Throws
 // DatabaseError; InvalidInput when the invoice is missing or a stored amount
 // is no number.
-Checked check_invoice(Store& store, std::int64_t id, const std::optional<Address>& buyer_address = std::nullopt);
+Checked check_invoice(Store& store, std::int64_t id,
+                      const std::optional<BuyerAddress>& buyer_address = std::nullopt);
 
 // The problems the document of a draft would have if it were sent as the
-// form is about to store it: `fields` and `items` as the store gets them,
+// form is about to store it: `fields`, `items` and `details` as the store
+// gets them, the buyer's details as the form holds them (none: those kept
+// for the buyer),
 // checked against the company's settings as they are now (a note or a
 // cancellation refers to its invoice with the EUID the store holds for it).
 // None for a pro-forma, which is no tax document, and while e-Faktura is off.
 // Throws DatabaseError; InvalidInput for a stored amount that is no number.
-std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields, const std::vector<ItemValues>& items);
+std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
+                                 const std::vector<ItemValues>& items,
+                                 const IssueDetails& details = {},
+                                 const std::optional<BuyerAddress>& buyer_address = std::nullopt);
 
 // This computer's local time as the gateway writes times: yyyy-MM-ddTHH:mm:ss.
 std::string local_timestamp();
@@ -48,7 +56,7 @@ void export_signed(const Document& document, const std::string& timestamp, Signe
 // IntegrityError when the invoice was sent already, GatewayError,
 // SigningError, DatabaseError.
 EfakturaRecord send_invoice(Store& store, std::int64_t id, GatewayClient& client, Signer& signer,
-                            const std::optional<Address>& buyer_address = std::nullopt);
+                            const std::optional<BuyerAddress>& buyer_address = std::nullopt);
 
 // Asks the gateway for the status of invoice `id` and records it; none when
 // the invoice was never sent. Throws GatewayError, SigningError, DatabaseError.

@@ -1,8 +1,11 @@
 #include "ui/item_table.h"
 
+#include "efaktura/code_lists.h"
+#include "efaktura/document.h"
 #include "ui/string_conversions.h"
 #include "ui/widgets.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -30,6 +33,7 @@ constexpr std::array<ColumnLook, ItemTableModel::COLUMN_COUNT> COLUMNS{{
     {"Основа", 110},
     {"ДДВ износ", 105},
     {"Вкупно", 115},
+    {"Дан. индикатор", 90},
 }};
 
 std::string cell_text(const Item& item, int column) {
@@ -50,6 +54,8 @@ std::string cell_text(const Item& item, int column) {
       return item.vat_amount.to_string();
     case ItemTableModel::total:
       return item.total.to_string();
+    case ItemTableModel::tax_indicator:
+      return item.tax_indicator;
   }
   return {};
 }
@@ -79,6 +85,66 @@ void ItemTableModel::set_items(std::vector<Item> items) {
 
 int ItemTableModel::column_width(int column) { return COLUMNS[column].width; }
 
+void ItemTableModel::set_exemption(std::string exemption) {
+  if (exemption == exemption_) return;
+  exemption_ = std::move(exemption);
+  if (!items_.empty())
+    emit dataChanged(index(0, tax_indicator), index(rowCount() - 1, tax_indicator));
+}
+
+std::string ItemTableModel::shown_indicator(int row) const {
+  const Item& item = items_[static_cast<std::size_t>(row)];
+  if (!item.tax_indicator.empty()) return item.tax_indicator;
+  return efaktura::default_tax_indicator(item.vat_rate, exemption_, efaktura::code_lists());
+}
+
+Qt::ItemFlags ItemTableModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == tax_indicator) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool ItemTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.column() != tax_indicator ||
+      index.row() >= rowCount()) {
+    return false;
+  }
+  Item& item = items_[static_cast<std::size_t>(index.row())];
+  std::string code = utf8(value.toString().trimmed());
+  // Choosing what the item would get anyway keeps it derived, so that it
+  // follows a later change of the rate's ground.
+  if (code == efaktura::default_tax_indicator(item.vat_rate, exemption_, efaktura::code_lists()))
+    code.clear();
+  if (!code.empty() && !efaktura::code_lists().tax_indicator(code)) return false;
+  if (code == item.tax_indicator) return true;
+  item.tax_indicator = std::move(code);
+  emit dataChanged(index, index);
+  return true;
+}
+
+QWidget* TaxIndicatorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                            const QModelIndex&) const {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QStringLiteral("tax_indicator_editor"));
+  box->setAccessibleName(QStringLiteral("Даночен индикатор"));
+  for (const efaktura::TaxIndicator& indicator : efaktura::code_lists().tax_indicators) {
+    box->addItem(qstr(indicator.code), qstr(indicator.code));
+    box->setItemData(box->count() - 1, qstr(indicator.note), Qt::ToolTipRole);
+  }
+  return box;
+}
+
+void TaxIndicatorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* box = static_cast<QComboBox*>(editor);
+  const int at = box->findData(index.data(Qt::EditRole));
+  box->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void TaxIndicatorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                        const QModelIndex& index) const {
+  model->setData(index, static_cast<QComboBox*>(editor)->currentData(), Qt::EditRole);
+}
+
 int ItemTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }
@@ -91,7 +157,14 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMN_COUNT) return {};
   switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
+      if (index.column() == tax_indicator) return qstr(shown_indicator(index.row()));
       return qstr(cell_text(items_[static_cast<std::size_t>(index.row())], index.column()));
+    case Qt::ToolTipRole:
+      if (index.column() != tax_indicator) return {};
+      return items_[static_cast<std::size_t>(index.row())].tax_indicator.empty()
+                 ? QStringLiteral("Според стапката и основот за ослободување; двоен клик за друг.")
+                 : QStringLiteral("Избран за ставката; двоен клик за друг.");
     case Qt::TextAlignmentRole:
       return (Qt::AlignVCenter | (index.column() == description ? Qt::AlignLeft : Qt::AlignRight))
           .toInt();
@@ -114,6 +187,8 @@ QVariant ItemTableModel::headerData(int section, Qt::Orientation orientation, in
 
 ItemTableView::ItemTableView(QWidget* parent) : QTreeView(parent) {
   read_only_table(this, false);
+  setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  setItemDelegateForColumn(ItemTableModel::tax_indicator, new TaxIndicatorDelegate(this));
   header()->setStretchLastSection(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,6 +203,12 @@ int ItemTableView::selected_row() const {
 }
 
 void ItemTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && at.isValid() &&
+      at.column() == ItemTableModel::tax_indicator) {
+    edit(at);
+    return;
+  }
   QTreeView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton && on_double_click) on_double_click();
 }

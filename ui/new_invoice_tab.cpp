@@ -4,6 +4,7 @@
 #include "core/company.h"
 #include "core/dates.h"
 #include "core/exemption_grounds.h"
+#include "efaktura/from_invoice.h"
 #include "efaktura/workflow.h"
 #include "ui/failure_boxes.h"
 #include "ui/form_memory.h"
@@ -82,6 +83,9 @@ void NewInvoiceTab::build_new() {
   memory_ = new FormMemory(context_.db, this);
   memory_->attach_buyer(customer_, customer_address_, customer_tax_);
   memory_->attach_item(desc_, unit_, price_, vat_);
+  // The items show the indicators the chosen ground gives them.
+  connect(exemption_, &QComboBox::currentIndexChanged, this,
+          [this] { items_->set_exemption(exemption_code()); });
 }
 
 QLineEdit* NewInvoiceTab::entry(QWidget* parent, QGridLayout* grid, const EntryOptions& options) {
@@ -185,6 +189,49 @@ QGroupBox* NewInvoiceTab::build_header() {
   // Beside the date of supply: the buyer's e-mail address.
   customer_email_ = entry(header, grid,
                           {.name = "customer_email", .label = "Е-пошта", .row = 2, .column = 4});
+  // Below: the buyer's address in four parts, its country and VAT number,
+  // which e-Faktura needs; the one-line address above stays what the page prints.
+  buyer_parts_box_ = new QWidget(header);
+  buyer_parts_box_->setObjectName(QStringLiteral("buyer_parts"));
+  QGridLayout* parts = tight_grid();
+  buyer_parts_box_->setLayout(parts);
+  parts->setContentsMargins(0, 0, 0, 0);
+  customer_street_ = entry(buyer_parts_box_, parts,
+                           {.name = "customer_street",
+                            .label = "Улица",
+                            .row = 0,
+                            .column = 0,
+                            .width = 28,
+                            .macedonian = true});
+  customer_street_number_ = entry(buyer_parts_box_, parts,
+                                  {.name = "customer_street_number",
+                                   .label = "Број (адреса)",
+                                   .row = 0,
+                                   .column = 2,
+                                   .width = 8});
+  customer_postal_code_ = entry(buyer_parts_box_, parts,
+                                {.name = "customer_postal_code",
+                                 .label = "Поштенски број",
+                                 .row = 0,
+                                 .column = 4,
+                                 .width = 8});
+  customer_city_ = entry(buyer_parts_box_, parts,
+                         {.name = "customer_city",
+                          .label = "Град",
+                          .row = 0,
+                          .column = 6,
+                          .width = 18,
+                          .macedonian = true});
+  customer_country_ =
+      entry(buyer_parts_box_, parts,
+            {.name = "customer_country", .label = "Држава", .row = 0, .column = 8, .width = 4});
+  customer_country_->setPlaceholderText(QStringLiteral("MK"));
+  customer_vat_number_ = entry(
+      buyer_parts_box_, parts,
+      {.name = "customer_vat_number", .label = "ДДВ број", .row = 0, .column = 10, .width = 16});
+  parts->setColumnStretch(12, 1);
+  grid->addWidget(buyer_parts_box_, 4, 0, 1, 7);
+  buyer_parts_box_->setVisible(false);
   // A buyer typed or completed brings the address kept for it.
   for (QLineEdit* field : {customer_, customer_tax_}) {
     connect(field, &QLineEdit::editingFinished, this,
@@ -286,6 +333,12 @@ void NewInvoiceTab::set_tab_order() {
                    supply_date_,
                    customer_email_,
                    exemption_,
+                   customer_street_,
+                   customer_street_number_,
+                   customer_postal_code_,
+                   customer_city_,
+                   customer_country_,
+                   customer_vat_number_,
                    note_,
                    desc_,
                    unit_,
@@ -326,6 +379,7 @@ void NewInvoiceTab::reset() {
   customer_address_->clear();
   customer_tax_->clear();
   customer_email_->clear();
+  set_buyer_parts({});
   desc_->clear();
   unit_->setText(DEFAULT_UNIT);
   qty_->setText(QStringLiteral("1"));
@@ -386,7 +440,9 @@ void NewInvoiceTab::remove_item() {
 
 void NewInvoiceTab::company_changed() {
   try {
-    vat_payer_ = company_details(context_.db.settings()).vat_payer;
+    const std::map<std::string, std::string> settings = context_.db.settings();
+    vat_payer_ = company_details(settings).vat_payer;
+    buyer_parts_box_->setVisible(efaktura::efaktura_settings(settings).enabled);
   } catch (const DatabaseError&) {
     // Kept as last read; the next reset or save reads again.
   }
@@ -419,6 +475,7 @@ void NewInvoiceTab::update_exemption() {
   }
   exemption_->blockSignals(false);
   set_exemption_code(chosen);
+  items_->set_exemption(exemption_code());
   bool zero_rated = false;
   for (const Item& item : items_->items()) zero_rated = zero_rated || item.vat_rate.is_zero();
   const bool shown = !vat_payer_ || zero_rated;
@@ -437,6 +494,7 @@ std::string NewInvoiceTab::exemption_code() const {
 void NewInvoiceTab::set_exemption_code(const std::string& code) {
   const int at = exemption_->findData(qstr(code));
   exemption_->setCurrentIndex(at >= 0 ? at : 0);
+  items_->set_exemption(exemption_code());
 }
 
 void NewInvoiceTab::confirm_current_company(bool checked) {
@@ -474,6 +532,12 @@ std::vector<QString> NewInvoiceTab::form_texts() const {
           note_->toPlainText(),
           supply_date_->text(),
           qstr(exemption_code()),
+          customer_street_->text(),
+          customer_street_number_->text(),
+          customer_postal_code_->text(),
+          customer_city_->text(),
+          customer_country_->text(),
+          customer_vat_number_->text(),
           desc_->text(),
           unit_->text(),
           qty_->text(),
@@ -493,9 +557,9 @@ void NewInvoiceTab::remember_untouched() {
 }
 
 bool NewInvoiceTab::header_or_items_changed() const {
-  // Number, dates, the buyer's four fields, the note, the date of supply
-  // and the ground come first.
-  constexpr std::size_t HEADER_FIELDS = 10;
+  // Number, dates, the buyer's four fields, the note, the date of supply,
+  // the ground and the buyer's details for e-Faktura come first.
+  constexpr std::size_t HEADER_FIELDS = 16;
   const std::vector<QString> texts = form_texts();
   return !std::equal(texts.begin(), texts.begin() + HEADER_FIELDS, untouched_form_.begin()) ||
          item_texts() != untouched_items_;
@@ -542,9 +606,23 @@ bool NewInvoiceTab::save(bool print_after) {
       customer_email_->setFocus();
       return false;
   }
-  if (!efaktura_allows(form)) return false;
+  const BuyerAddress parts = buyer_parts();
+  if (const std::string problem = efaktura::buyer_address_problem(parts); !problem.empty()) {
+    boxes().error(QStringLiteral("Податоци за купувачот"), qstr(problem));
+    return false;
+  }
+  if (!efaktura_allows(form, parts)) return false;
   const std::optional<std::int64_t> id = store(form);
   if (!id) return false;
+  // Kept with the buyer like its e-mail; empty fields keep what was kept before.
+  if (!parts.empty()) {
+    try {
+      context_.db.save_buyer_address(form.fields.customer_name, form.fields.customer_tax_no, parts);
+    } catch (const DatabaseError& e) {
+      show_store_error(boxes(), StoreAction::save, e,
+                       QStringLiteral("Фактурата е зачувана, но податоците за купувачот не се."));
+    }
+  }
   // The address is kept with the buyer; an empty field keeps the one kept before.
   if (!form.customer_email.empty()) {
     try {
@@ -567,10 +645,12 @@ bool NewInvoiceTab::save(bool print_after) {
   return true;
 }
 
-bool NewInvoiceTab::efaktura_allows(const CheckedDraft& form) {
+bool NewInvoiceTab::efaktura_allows(const CheckedDraft& form, const BuyerAddress& parts) {
   std::vector<efaktura::Problem> problems;
   try {
-    problems = efaktura::check_draft(context_.db, form.fields, form.items);
+    problems =
+        efaktura::check_draft(context_.db, form.fields, form.items, form.details,
+                              parts.empty() ? std::nullopt : std::optional<BuyerAddress>(parts));
   } catch (const DatabaseError& e) {
     // The check reads the store as part of saving: a store that cannot be
     // read fails the save.
@@ -712,6 +792,8 @@ void NewInvoiceTab::load(std::int64_t id, const InvoiceRow& stored, std::vector<
   customer_address_->setText(qstr(stored.customer_address));
   customer_tax_->setText(qstr(stored.customer_tax_no));
   customer_email_->setText(kept_email(stored.customer_name, stored.customer_tax_no));
+  set_buyer_parts(
+      kept_parts(stored.customer_name, stored.customer_tax_no).value_or(BuyerAddress{}));
   note_->setPlainText(qstr(stored.note));
   supply_date_->setText(qstr(date_to_display(issue.supply_date)));
   items_->set_items(std::move(items));
@@ -737,11 +819,39 @@ QString NewInvoiceTab::kept_email(const std::string& name, const std::string& ta
 }
 
 void NewInvoiceTab::fill_kept_email() {
-  if (!customer_email_->text().trimmed().isEmpty()) return;
   const std::string name = utf8(customer_->text().trimmed());
   const std::string tax_no = utf8(customer_tax_->text().trimmed());
   if (name.empty() && tax_no.empty()) return;
-  customer_email_->setText(kept_email(name, tax_no));
+  if (customer_email_->text().trimmed().isEmpty())
+    customer_email_->setText(kept_email(name, tax_no));
+  if (buyer_parts().empty()) {
+    if (const std::optional<BuyerAddress> kept = kept_parts(name, tax_no)) set_buyer_parts(*kept);
+  }
+}
+
+BuyerAddress NewInvoiceTab::buyer_parts() const {
+  const auto text = [](const QLineEdit* field) { return utf8(field->text().trimmed()); };
+  return {text(customer_street_), text(customer_street_number_), text(customer_postal_code_),
+          text(customer_city_),   text(customer_country_),       text(customer_vat_number_)};
+}
+
+void NewInvoiceTab::set_buyer_parts(const BuyerAddress& parts) {
+  customer_street_->setText(qstr(parts.street));
+  customer_street_number_->setText(qstr(parts.number));
+  customer_postal_code_->setText(qstr(parts.postal_code));
+  customer_city_->setText(qstr(parts.city));
+  customer_country_->setText(qstr(parts.country_code));
+  customer_vat_number_->setText(qstr(parts.vat_number));
+}
+
+std::optional<BuyerAddress> NewInvoiceTab::kept_parts(const std::string& name,
+                                                      const std::string& tax_no) {
+  try {
+    return context_.db.buyer_address(name, tax_no);
+  } catch (const DatabaseError&) {
+    // The fields stay empty for the user to type, as with the e-mail.
+    return std::nullopt;
+  }
 }
 
 bool NewInvoiceTab::begin_from_proforma(std::int64_t id) {

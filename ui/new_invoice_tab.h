@@ -132,17 +132,24 @@ class NewInvoiceTab : public QWidget {
   // Stores the checked form, asking what the outcome needs; the invoice's
   // id, or none after showing why not.
   std::optional<std::int64_t> store(CheckedDraft& form);
-  // With e-Faktura on, shows what the document of the form would fail in
-  // the checks before it leaves, and asks whether to store it all the same.
+  // With e-Faktura on, shows what the document of the form, with the buyer's
+  // details `parts` (none given: those kept), would fail in the checks before
+  // it leaves, and asks whether to store it all the same.
   // True when it passes or the user stores it anyway.
-  bool efaktura_allows(const CheckedDraft& form);
+  bool efaktura_allows(const CheckedDraft& form, const BuyerAddress& parts);
 
   void load(std::int64_t id, const InvoiceRow& stored, std::vector<Item> items,
             const IssueDetails& issue);
   // The address kept for the buyer; empty when none is or the read fails.
   QString kept_email(const std::string& name, const std::string& tax_no);
-  // Puts the kept address of the typed buyer into an empty e-mail field.
+  // Puts the kept address of the typed buyer into an empty e-mail field,
+  // and its kept details for e-Faktura into their fields when all are empty.
   void fill_kept_email();
+  // The buyer's details for e-Faktura as the fields hold them, trimmed.
+  BuyerAddress buyer_parts() const;
+  void set_buyer_parts(const BuyerAddress& parts);
+  // The details kept for the buyer, or none when none are or the read fails.
+  std::optional<BuyerAddress> kept_parts(const std::string& name, const std::string& tax_no);
   // Shows `kind` in the kind selector; only invoices and pro-formas are
   // chosen there, and a document under correction keeps its kind.
   void show_kind(DocumentKind kind, bool correcting);
@@ -183,6 +190,14 @@ class NewInvoiceTab : public QWidget {
   QLineEdit* customer_address_ = nullptr;
   QLineEdit* customer_tax_ = nullptr;
   QLineEdit* customer_email_ = nullptr;
+  // The buyer's details for e-Faktura, shown while it is turned on.
+  QWidget* buyer_parts_box_ = nullptr;
+  QLineEdit* customer_street_ = nullptr;
+  QLineEdit* customer_street_number_ = nullptr;
+  QLineEdit* customer_postal_code_ = nullptr;
+  QLineEdit* customer_city_ = nullptr;
+  QLineEdit* customer_country_ = nullptr;
+  QLineEdit* customer_vat_number_ = nullptr;
   QPlainTextEdit* note_ = nullptr;
   QLineEdit* desc_ = nullptr;
   QLineEdit* unit_ = nullptr;

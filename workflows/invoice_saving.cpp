@@ -88,8 +88,9 @@ LoadedInvoice loaded_invoice(const InvoiceRow& row, const std::vector<ItemRow>& 
        row.customer_tax_no, row.note, row.subtotal, row.vat_total, row.grand_total,
        details.supply_date, details.exemption_code}};
   for (const ItemRow& item : items) {
-    for (const std::string* text : {&item.description, &item.unit, &item.quantity, &item.price,
-                                    &item.vat_rate, &item.base, &item.vat_amount, &item.total}) {
+    for (const std::string* text :
+         {&item.description, &item.unit, &item.quantity, &item.price, &item.vat_rate, &item.base,
+          &item.vat_amount, &item.total, &item.tax_indicator}) {
       loaded.texts.push_back(*text);
     }
   }

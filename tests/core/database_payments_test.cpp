@@ -119,11 +119,13 @@ TEST(PaymentsOpen, AFileWithoutPaymentsGetsTheTableAndKeepsItsOwnTablesAsTheyWer
   const std::vector<std::string> before = sql(file, definitions);
 
   Database db(file);
-  // The invoices gain only the columns of the kinds of document, at their end.
+  // The invoices gain only the columns of the kinds of document, and the
+  // items only their tax indicator, at their end.
   std::vector<std::string> expected = before;
   expected[1].insert(expected[1].rfind(')'),
                      ", kind TEXT NOT NULL DEFAULT 'invoice', refers_to INTEGER, reason_code TEXT "
                      "NOT NULL DEFAULT '', reason TEXT NOT NULL DEFAULT ''");
+  expected[2].insert(expected[2].rfind(')'), ", tax_indicator TEXT NOT NULL DEFAULT ''");
   EXPECT_EQ(sql(file, definitions), expected);
   EXPECT_EQ(sql(file, "SELECT name FROM sqlite_master WHERE tbl_name = 'payments' ORDER BY name"),
             (std::vector<std::string>{"payments", "payments_invoice_id"}));

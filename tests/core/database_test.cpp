@@ -189,6 +189,7 @@ TEST_F(DatabaseTest, CreatesItsTablesWithTheirColumnsInOrder) {
                                           {"8", "base", "TEXT", "1", "NULL", "0"},
                                           {"9", "vat_amount", "TEXT", "1", "NULL", "0"},
                                           {"10", "total", "TEXT", "1", "NULL", "0"},
+                                          {"11", "tax_indicator", "TEXT", "1", "''", "0"},
                                       }));
   EXPECT_EQ(columns("payments"), (Table{
                                      {"0", "id", "INTEGER", "0", "NULL", "1"},

@@ -318,15 +318,18 @@ VALUES (1, 1, 'Стара ставка', '1', '10.00', '18', '10.00', '1.80', '1
                                     "sqlite_autoindex_logos_1", "buyers",
                                     "sqlite_autoindex_buyers_1"};
   const std::size_t before_size = before.size();
-  // The invoices gain the columns of the kinds of document at their end, and nothing else.
+  // The invoices gain the columns of the kinds of document at their end, the
+  // items their tax indicator, and nothing else.
   const std::string kind_columns =
       ", kind TEXT NOT NULL DEFAULT 'invoice', refers_to INTEGER, reason_code TEXT NOT NULL "
       "DEFAULT '', reason TEXT NOT NULL DEFAULT ''";
+  const std::string item_columns = ", tax_indicator TEXT NOT NULL DEFAULT ''";
   for (auto& row : after) {
-    if (row[1] != "invoices") continue;
-    const std::size_t at = row[2].find(kind_columns);
+    if (row[1] != "invoices" && row[1] != "invoice_items") continue;
+    const std::string& added_columns = row[1] == "invoices" ? kind_columns : item_columns;
+    const std::size_t at = row[2].find(added_columns);
     ASSERT_NE(at, std::string::npos) << row[2];
-    row[2].erase(at, kind_columns.size());
+    row[2].erase(at, added_columns.size());
   }
   std::erase_if(after, [&](const auto& row) {
     if (before.end() != std::find(before.begin(), before.end(), row)) return false;

@@ -245,19 +245,26 @@ std::vector<std::string> contents_of(const fs::path& file) {
   EXPECT_EQ(sqlite3_open_v2(path_utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
   std::vector<std::string> rows;
-  // The columns of the kinds of document, the e-Faktura answers and the
-  // buyers' table, added on open, are read apart (TodaysFile,
-  // GainsTheKindsOfDocumentAsInvoices, GainsTheEfakturaAnswers and
-  // GainsTheBuyersTable); every other text must stay.
+  // The columns of the kinds of document, the e-Faktura answers, the items'
+  // tax indicators and the buyers' table, added on open, are read apart
+  // (TodaysFile, GainsTheKindsOfDocumentAsInvoices, GainsTheEfakturaAnswers,
+  // GainsTheBuyersTable and GainsTheItemsTaxIndicatorsAndTheBuyersDetails);
+  // every other text must stay.
   for (const char* sql :
-       {"SELECT type, name, CASE name WHEN 'invoices' THEN '' ELSE sql END FROM sqlite_master "
-        "WHERE name NOT IN ('invoices_by_reference', 'efaktura_documents', 'efaktura_documents_euid', "
+       {"SELECT type, name, CASE name WHEN 'invoices' THEN '' WHEN 'invoice_items' THEN '' ELSE "
+        "sql END "
+        "FROM sqlite_master "
+        "WHERE name NOT IN ('invoices_by_reference', 'efaktura_documents', "
+        "'efaktura_documents_euid', "
         "'buyers', 'sqlite_autoindex_buyers_1') "
         "ORDER BY name",
         "SELECT * FROM settings",
-        "SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no, "
+        "SELECT id, number, issue_date, due_date, customer_name, customer_address, "
+        "customer_tax_no, "
         "note, subtotal, vat_total, grand_total, created_at FROM invoices",
-        "SELECT * FROM invoice_items", "SELECT * FROM payments"}) {
+        "SELECT id, invoice_id, position, description, unit, quantity, price, vat_rate, base, "
+        "vat_amount, total FROM invoice_items",
+        "SELECT * FROM payments"}) {
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -382,7 +389,9 @@ TEST(TodaysFile, OpensUnchangedAndReadsBackEveryText) {
   std::vector<std::string> after = without_added_tables(contents_of(file));
   std::vector<std::string> expected = before;
   // Only the items' ids change: a correction writes the items anew.
-  const std::string item_rows = "SELECT * FROM invoice_items|";
+  const std::string item_rows =
+      "SELECT id, invoice_id, position, description, unit, quantity, price, vat_rate, base, "
+      "vat_amount, total FROM invoice_items|";
   for (std::vector<std::string>* rows : {&after, &expected}) {
     for (std::string& text : *rows) {
       if (text.starts_with(item_rows))
@@ -433,6 +442,46 @@ VALUES ('КО-001/2025', '2025-03-07', '', 'Купувач', '', '', '', '-100.0
   EXPECT_EQ(again->efaktura_record(2)->euid, "019b8d43-7840-7433-b358-08891b53605c");
   EXPECT_EQ(again->list_invoices().size(), 2u);
   EXPECT_EQ(contents_of(file), before) << "the documents, items and payments are as they were";
+}
+
+// A file as today's program leaves it, buyers' table included, gains the
+// items' tax indicators and the buyers' details on open: every item reads
+// as derived, every e-mail address stays, and both are written and read back.
+TEST(TodaysFile, GainsTheItemsTaxIndicatorsAndTheBuyersDetails) {
+  TempDir dir;
+  const fs::path file = dir / "fakturi.db";
+  run(file, TODAYS_FILE);
+  run(file, R"sql(
+CREATE TABLE buyers (
+    key TEXT PRIMARY KEY,
+    tax_no TEXT NOT NULL DEFAULT '',
+    name TEXT NOT NULL DEFAULT '',
+    email TEXT NOT NULL DEFAULT ''
+);
+INSERT INTO buyers (key, tax_no, name, email) VALUES ('ЕДБ MK123', 'MK123', 'Купувач', 'k@primer.mk');
+)sql");
+  const std::vector<std::string> before = contents_of(file);
+  const std::unique_ptr<Store> store = open_store(path_utf8(file));
+  EXPECT_EQ(without_added_tables(contents_of(file)), without_added_tables(before));
+  for (const ItemRow& item : store->invoice(1).second) EXPECT_EQ(item.tax_indicator, "");
+  EXPECT_EQ(store->buyer_email("Купувач", "MK123"), "k@primer.mk");
+  EXPECT_FALSE(store->buyer_address("Купувач", "MK123").has_value());
+
+  const BuyerAddress kept{"ул. Македонија", "12", "1000", "Скопје", "MK", "МК4030000000002"};
+  store->save_buyer_address("Купувач", "MK123", kept);
+  ItemValues chosen{"Извоз", "пар.", "1", "100.00", "0", "100.00", "0.00", "100.00"};
+  chosen.tax_indicator = "DDV-7-I";
+  const std::int64_t id = store->save_invoice(
+      {"006/2025", "2025-03-06", "", "Купувач", "", "MK123", "", "100.00", "0.00", "100.00"},
+      {chosen});
+  EXPECT_NO_THROW(check_schema(file));
+  const std::unique_ptr<Store> again = open_store(path_utf8(file));
+  EXPECT_EQ(again->buyer_address("Друго име", "MK123"), kept);
+  EXPECT_EQ(again->buyer_email("Купувач", "MK123"), "k@primer.mk")
+      << "the address parts keep the e-mail";
+  again->save_buyer_email("Купувач", "MK123", "nova@primer.mk");
+  EXPECT_EQ(again->buyer_address("Купувач", "MK123"), kept) << "the e-mail keeps the address parts";
+  EXPECT_EQ(again->invoice(id).second.at(0).tax_indicator, "DDV-7-I");
 }
 
 }  // namespace

@@ -129,7 +129,11 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
     id = store->save_invoice(fields("001/2025"), {item("a")});
   }
   // The book as the program before the e-Faktura answers left it: version 4.
-  db.run("DROP TABLE efaktura_documents; UPDATE schema_version SET version = 4");
+  db.run(
+      "DROP TABLE efaktura_documents; ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
+      "ALTER TABLE buyers DROP COLUMN street, DROP COLUMN street_number, DROP COLUMN postal_code, "
+      "DROP COLUMN city, DROP COLUMN country_code, DROP COLUMN vat_number; "
+      "UPDATE schema_version SET version = 4");
   const std::vector<std::string> invoices = db.run("SELECT * FROM invoices ORDER BY id");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
@@ -145,12 +149,54 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
   EXPECT_EQ(store->efaktura_record(id)->euid, "019b8d43-7840-7433-b358-08891b53605c");
 }
 
+// A book of the version before the items' tax indicators and the buyers'
+// details, with an invoice, a buyer's e-mail and an answer of the gateway:
+// refused until the owner upgrades it, then every item reads as derived and
+// the buyer keeps its address while gaining its details.
+TEST(ServerOpen, ABookOfTheVersionBeforeTheTaxIndicatorsAndBuyersDetailsIsUpgraded) {
+  TestDatabase db;
+  std::int64_t id = 0;
+  {
+    std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+    id = store->save_invoice(fields("001/2025"), {item("a")});
+    store->save_buyer_email("Купувач ДООЕЛ", "4030000000000", "k@primer.mk");
+    store->save_efaktura_record({id, "019b8d43-7840-7433-b358-08891b53605c", "", "", "01", "", ""});
+  }
+  db.run(
+      "ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
+      "ALTER TABLE buyers DROP COLUMN street, DROP COLUMN street_number, DROP COLUMN postal_code, "
+      "DROP COLUMN city, DROP COLUMN country_code, DROP COLUMN vat_number; "
+      "UPDATE schema_version SET version = 5");
+  const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
+
+  upgrade_server_schema(db.uri(), TestServer::get().user, db.password());
+  std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+  EXPECT_EQ(store->invoice(id).second.at(0).tax_indicator, "");
+  EXPECT_EQ(store->efaktura_record(id)->euid, "019b8d43-7840-7433-b358-08891b53605c");
+  EXPECT_FALSE(store->buyer_address("Купувач ДООЕЛ", "4030000000000").has_value());
+  const BuyerAddress kept{"ул. Македонија", "12", "1000", "Скопје", "", "МК4030000000000"};
+  store->save_buyer_address("Друго име", "4030000000000", kept);
+  EXPECT_EQ(store->buyer_address("Купувач ДООЕЛ", "4030000000000"), kept);
+  EXPECT_EQ(store->buyer_email("Купувач ДООЕЛ", "4030000000000"), "k@primer.mk");
+  ItemValues chosen = item("b");
+  chosen.tax_indicator = "DDV-B";
+  store->update_invoice(id, fields("001/2025"), {item("a"), chosen});
+  EXPECT_EQ(store->invoice(id).second.at(1).tax_indicator, "DDV-B");
+  EXPECT_EQ(store->invoice(id).second.at(0).tax_indicator, "");
+  EXPECT_EQ(db.run("SELECT version FROM schema_version"),
+            (std::vector<std::string>{std::to_string(SERVER_SCHEMA_VERSION)}));
+}
+
 // A book made by the version before the buyers' table: refused as too old
 // until the owner upgrades it, then used with its invoices as they were.
 TEST(ServerOpen, ABookOfTheVersionBeforeTheBuyersTableIsUpgradedInPlace) {
   TestDatabase db;
   open_store(db.uri(), db.password())->save_invoice(fields("001/2025"), {item("a")});
-  db.run("DROP TABLE buyers, efaktura_documents; UPDATE schema_version SET version = 3");
+  db.run(
+      "DROP TABLE buyers, efaktura_documents; ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
+      "UPDATE schema_version SET version = 3");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
@@ -176,6 +222,7 @@ DROP TABLE efaktura_documents, buyers, invoice_issue, invoice_seller, logos;
 DROP INDEX invoices_by_reference;
 ALTER TABLE invoices DROP COLUMN kind, DROP COLUMN refers_to, DROP COLUMN reason_code,
                      DROP COLUMN reason;
+ALTER TABLE invoice_items DROP COLUMN tax_indicator;
 UPDATE schema_version SET version = 1;
 INSERT INTO invoices (number, issue_date, due_date, customer_name, customer_address,
                       customer_tax_no, note, subtotal, vat_total, grand_total)
@@ -462,7 +509,8 @@ std::vector<std::string> everything(Store& store, bool times = true) {
     for (const ItemRow& i : store.invoice(r.id).second) {
       lines.push_back("  " + std::to_string(i.id) + "|" + std::to_string(i.position) + "|" +
                       i.description + "|" + i.unit + "|" + i.quantity + "|" + i.price + "|" +
-                      i.vat_rate + "|" + i.base + "|" + i.vat_amount + "|" + i.total);
+                      i.vat_rate + "|" + i.base + "|" + i.vat_amount + "|" + i.total + "|" +
+                      i.tax_indicator);
     }
     for (const PaymentRow& p : store.payments(r.id)) {
       lines.push_back("  paid " + std::to_string(p.id) + "|" + p.paid_on + "|" + p.amount + "|" +
@@ -478,7 +526,9 @@ class MoveTest : public ::testing::Test {
   MoveTest() {
     Database file(file_);
     ids_.push_back(file.save_invoice(fields("001/2025"), {item("Прва"), item("Втора\tсо\\знаци\nред")}));
-    ids_.push_back(file.save_invoice(fields("002/2025"), {item("Трета")}));
+    ItemValues third = item("Трета");
+    third.tax_indicator = "DDV-A";  // chosen on the item
+    ids_.push_back(file.save_invoice(fields("002/2025"), {third}));
     ids_.push_back(file.save_invoice(fields("003/2025"), {}));
     file.add_payment(ids_[0], "2025-03-10", "100.00", "прв дел");
     file.add_payment(ids_[0], "2025-03-11", "18.00", "");
@@ -593,11 +643,13 @@ TEST_F(MoveTest, TheKindsOfDocumentAndWhatTheyReferToMoveAndComeBack) {
   EXPECT_EQ(restored.referring_documents(ids_[1]).size(), 1u);
 }
 
-TEST_F(MoveTest, TheBuyersAddressesMoveAndComeBack) {
+TEST_F(MoveTest, TheBuyersAddressesAndDetailsMoveAndComeBack) {
   {
     Database file(file_);
     file.save_buyer_email("Купувач ДООЕЛ", "4030000000000", "info@kupuvach.mk");
     file.save_buyer_email("Без ЕДБ", "", "sopstvenik@primer.mk");
+    file.save_buyer_address("Купувач ДООЕЛ", "4030000000000",
+                            {"ул. Македонија", "12", "1000", "Скопје", "", "МК4030000000000"});
   }
   // An address the server kept before gives way to the file's.
   open_store(db_.uri(), db_.password())
@@ -607,6 +659,9 @@ TEST_F(MoveTest, TheBuyersAddressesMoveAndComeBack) {
   const auto same_addresses = [](Store& store) {
     EXPECT_EQ(store.buyer_email("Купувач ДООЕЛ", "4030000000000"), "info@kupuvach.mk");
     EXPECT_EQ(store.buyer_email("Без ЕДБ", ""), "sopstvenik@primer.mk");
+    EXPECT_EQ(store.buyer_address("Купувач ДООЕЛ", "4030000000000"),
+              (BuyerAddress{"ул. Македонија", "12", "1000", "Скопје", "", "МК4030000000000"}));
+    EXPECT_FALSE(store.buyer_address("Без ЕДБ", "").has_value());
   };
   std::unique_ptr<Store> server = open_store(db_.uri(), db_.password());
   {
@@ -618,6 +673,45 @@ TEST_F(MoveTest, TheBuyersAddressesMoveAndComeBack) {
   Database restored(copy);
   SCOPED_TRACE("in the copy");
   same_addresses(restored);
+}
+
+// An invoice the gateway accepted keeps its EUID, link and status on the
+// server and in a copy of the server's book, where it still refuses deletion.
+TEST_F(MoveTest, TheEfakturaAnswersMoveAndComeBack) {
+  const EfakturaRecord answer{
+      ids_[0],
+      "019b8d43-7840-7433-b358-08891b53605c",
+      "https://efakturatest.ujp.gov.mk/euid/019b8d43-7840-7433-b358-08891b53605c",
+      "2026-01-05T08:26:07.846Z",
+      "03",
+      "Прифатена",
+      "2026-01-06 09:00:00"};
+  Database(file_).save_efaktura_record(answer);
+  const BookCounts counts = move_book_to_server(file_, db_.uri(), db_.password());
+  EXPECT_EQ(counts.rows.at("efaktura_documents"), 1);
+  const auto same_answer = [&](Store& store) {
+    const std::optional<EfakturaRecord> found = store.efaktura_record(ids_[0]);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->euid, answer.euid);
+    EXPECT_EQ(found->qr_link, answer.qr_link);
+    EXPECT_EQ(found->received_at, answer.received_at);
+    EXPECT_EQ(found->status_code, answer.status_code);
+    EXPECT_EQ(found->status_name, answer.status_name);
+    EXPECT_EQ(found->status_checked_at, answer.status_checked_at);
+    EXPECT_FALSE(store.efaktura_record(ids_[1]).has_value());
+    EXPECT_THROW(store.delete_invoice(ids_[0]), IntegrityError);
+  };
+  {
+    std::unique_ptr<Store> server = open_store(db_.uri(), db_.password());
+    SCOPED_TRACE("on the server");
+    same_answer(*server);
+  }
+  const std::filesystem::path copy = dir_ / "копија.db";
+  copy_server_book_to_file(db_.uri(), db_.password(), copy);
+  Database restored(copy);
+  SCOPED_TRACE("in the copy");
+  same_answer(restored);
+  EXPECT_EQ(count_file_book(copy).rows.at("efaktura_documents"), 1);
 }
 
 TEST_F(MoveTest, AServerThatHoldsInvoicesIsRefusedAndKeepsThem) {

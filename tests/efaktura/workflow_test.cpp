@@ -1,5 +1,6 @@
 #include "efaktura/workflow.h"
 
+#include "core/company.h"
 #include "core/database.h"
 #include "core/document_rules.h"
 #include "core/items.h"
@@ -76,6 +77,180 @@ TEST_F(EfakturaWorkflow, AStoredInvoiceBecomesADocumentWithThePagesSums) {
   const Checked without_parts = check_invoice(db_, invoice_);
   ASSERT_FALSE(without_parts.problems.empty());
   EXPECT_EQ(without_parts.problems.front().where, "seller.sellerAddress.streetNumber");
+}
+
+// The supply date, the exemption ground, the seller as at issue and each
+// item's tax indicator, as the store keeps them, in the document field by
+// field, and the validator's rules over them.
+TEST_F(EfakturaWorkflow, TheIssueDetailsAndTaxIndicatorsOfAStoredInvoiceAreMapped) {
+  CompanyDetails payer = db_.company_details();
+  CompanyDetails not_payer = payer;
+  not_payer.vat_payer = false;
+  const ItemValues taxed{"Конзола", "пар.", "1", "100.00", "18", "100.00", "18.00", "118.00"};
+  const ItemValues zero{"Извоз", "пар.", "1", "50.00", "0", "50.00", "0.00", "50.00"};
+  ItemValues zero_chosen = zero;
+  zero_chosen.tax_indicator = "DDV-8-3";
+  struct Case {
+    const char* name;
+    IssueDetails issue;
+    const CompanyDetails* seller;
+    std::vector<ItemValues> items;
+    const char *turnover, *indicator, *group, *rate, *problem_at, *problem_text;
+  };
+  const Case cases[] = {
+      {"supply date and exemption ground",
+       {"2026-10-06", "DDV-9-5"},
+       &payer,
+       {taxed, zero},
+       "2026-10-06",
+       "DDV-9-5",
+       "DDV-G",
+       "0",
+       "",
+       ""},
+      {"no supply date: the issue date",
+       {"", "DDV-7-I"},
+       &payer,
+       {taxed, zero},
+       "2026-10-21",
+       "DDV-7-I",
+       "DDV-G",
+       "0",
+       "",
+       ""},
+      {"a supply after the issue",
+       {"2026-10-22", "DDV-7-I"},
+       &payer,
+       {taxed, zero},
+       "2026-10-22",
+       "DDV-7-I",
+       "DDV-G",
+       "0",
+       "header.docTurnoverDate",
+       "„Датум на промет“"},
+      {"a zero rate without its ground",
+       {"", ""},
+       &payer,
+       {taxed, zero},
+       "2026-10-21",
+       "DDV-G",
+       "DDV-G",
+       "0",
+       "docItems[1].docItemTaxIndicator",
+       "„Основ за ослободување“"},
+      {"the item's own indicator before the ground",
+       {"", "DDV-9-5"},
+       &payer,
+       {taxed, zero_chosen},
+       "2026-10-21",
+       "DDV-8-3",
+       "DDV-G",
+       "0",
+       "",
+       ""},
+      {"a reverse charge carries its group's rate",
+       {"", "DDV-11-A-G"},
+       &payer,
+       {taxed, zero},
+       "2026-10-21",
+       "DDV-11-A-G",
+       "DDV-A",
+       "18",
+       "",
+       ""},
+      {"a seller not registered for VAT at issue",
+       {"", "DDV-G"},
+       &not_payer,
+       {zero},
+       "2026-10-21",
+       "DDV-G",
+       "DDV-G",
+       "0",
+       "",
+       ""},
+      {"such a seller charges no VAT",
+       {"", "DDV-G"},
+       &not_payer,
+       {zero, taxed},
+       "2026-10-21",
+       "DDV-G",
+       "DDV-G",
+       "0",
+       "docItems[1].docItemTaxIndicator",
+       "DDV-G"},
+  };
+  int n = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceSums sums;
+    for (const ItemValues& v : c.items) {
+      sums.subtotal += parse_decimal(v.base);
+      sums.vat_total += parse_decimal(v.vat_amount);
+      sums.grand_total += parse_decimal(v.total);
+    }
+    const std::int64_t id = db_.save_invoice(
+        {"0" + std::to_string(++n) + "/2026", "2026-10-21", "2026-11-20", "Купувач ДОО",
+         "ул. Македонија 12, 1000 Скопје", "4030000000002", "", sums.subtotal.to_string(),
+         sums.vat_total.to_string(), sums.grand_total.to_string()},
+        c.items, c.issue, *c.seller);
+    const Checked checked = check_invoice(db_, id);
+    const Document& d = checked.document;
+    EXPECT_EQ(d.turnover_date, c.turnover);
+    const Line& line = d.lines[0].vat_rate.is_zero() ? d.lines[0] : d.lines.at(1);
+    EXPECT_EQ(line.tax_indicator, c.indicator);
+    EXPECT_EQ(line.vat_group, c.group);
+    EXPECT_EQ(json_number(line.vat_rate), c.rate);
+    EXPECT_TRUE(line.unit_vat.is_zero());
+    const Json header = *payload_json(d).find("document")->find("header");
+    EXPECT_EQ(header.find("docTurnoverDate")->text(), c.turnover);
+    if (std::string_view(c.problem_at).empty()) {
+      EXPECT_TRUE(checked.problems.empty())
+          << checked.problems.front().where << ": " << checked.problems.front().message;
+    } else {
+      ASSERT_EQ(checked.problems.size(), 1u);
+      EXPECT_EQ(checked.problems[0].where, c.problem_at);
+      EXPECT_NE(checked.problems[0].message.find(c.problem_text), std::string::npos)
+          << checked.problems[0].message;
+    }
+  }
+}
+
+// A buyer's kept details go into the document in place of its one-line
+// address; a buyer abroad goes by its country's code and a foreign number.
+TEST_F(EfakturaWorkflow, TheBuyersKeptDetailsAreMapped) {
+  db_.save_buyer_address(
+      "Купувач ДОО", "4030000000002",
+      {"Булевар Илинден", "100/3", "1000", "СКОПЈЕ-ЦЕНТАР", "", "МК4030000000002"});
+  const Checked c = check_invoice(db_, invoice_);
+  EXPECT_TRUE(c.problems.empty()) << c.problems.front().message;
+  const Json buyer = *payload_json(c.document).find("document")->find("buyer");
+  EXPECT_EQ(buyer.find("buyerTin")->text(), "4030000000002");
+  EXPECT_EQ(buyer.find("buyerVatNumber")->text(), "МК4030000000002");
+  EXPECT_EQ(buyer.find("buyerCCode")->text(), "MK");
+  const Json& address = *buyer.find("buyerAddress");
+  EXPECT_EQ(address.find("streetAddress")->text(), "Булевар Илинден");
+  EXPECT_EQ(address.find("streetNumber")->text(), "100/3");
+  EXPECT_EQ(address.find("postalCode")->text(), "1000");
+  EXPECT_EQ(address.find("city")->text(), "СКОПЈЕ-ЦЕНТАР");
+  // The seller, a VAT payer, states its number even where none was typed.
+  db_.save_settings({{KEY_VAT_NUMBER, ""}});
+  EXPECT_EQ(check_invoice(db_, invoice_).document.seller.vat_number, "МК4030000000001");
+
+  const Party abroad = buyer_party(*db_.invoice(invoice_).first,
+                                   BuyerAddress{"Hauptstraße", "5", "10115", "Berlin", "DE", ""});
+  EXPECT_EQ(abroad.country_code, "DE");
+  EXPECT_EQ(abroad.foreign_tin, "4030000000002");
+  EXPECT_TRUE(abroad.tin.empty());
+
+  // Lengths the e-invoice refuses are named as the form shows them.
+  EXPECT_EQ(buyer_address_problem({"ул. Македонија", "12", "1000", "Скопје", "MK", ""}), "");
+  EXPECT_EQ(buyer_address_problem({std::string(81, 'x'), "12", "1000", "Скопје", "", ""}),
+            "„Купувач — Улица“ може да има најмногу 80 знаци, а има 81.");
+  EXPECT_EQ(buyer_address_problem({"ул.", "12", "10000000000", "Скопје", "", ""}),
+            "„Купувач — Поштенски број“ може да има најмногу 10 знаци, а има 11.");
+  EXPECT_NE(buyer_address_problem({"ул.", "12", "1000", "Скопје", "", std::string(31, '1')})
+                .find("ДДВ број"),
+            std::string::npos);
 }
 
 TEST_F(EfakturaWorkflow, ExportsTheSignedBodyToAFile) {
@@ -261,6 +436,18 @@ TEST_F(EfakturaWorkflow, ADraftIsCheckedOnlyWhenEfakturaIsOnAndItIsATaxDocument)
   EXPECT_TRUE(check_draft(db_, draft, values).empty()) << check_draft(db_, draft, values).front().message;
   values[0].total = "2400.00";
   EXPECT_FALSE(check_draft(db_, draft, values).empty()) << "a line whose sum is off is caught";
+
+  // The form's buyer details and issue details, as it holds them, count.
+  values[0].total = items[0].total;
+  draft.customer_address = "Скопје";
+  EXPECT_TRUE(check_draft(db_, draft, values, {},
+                          BuyerAddress{"ул. Македонија", "12", "1000", "Скопје", "", ""})
+                  .empty());
+  const std::vector<Problem> late =
+      check_draft(db_, draft, values, {"2026-10-23", ""},
+                  BuyerAddress{"ул. Македонија", "12", "1000", "Скопје", "", ""});
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].where, "header.docTurnoverDate");
 
   draft.kind = DocumentKind::proforma;
   draft.customer_address = "Скопје";

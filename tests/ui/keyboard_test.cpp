@@ -156,7 +156,13 @@ TEST_F(KeyboardTest, ExactlyTheCyrillicFieldsSwitchAndOnlyOnWindows) {
                            "company_street_number",
                            "company_postal_code",
                            "company_city",
-                           "company_vat_number"}) {
+                           "company_vat_number",
+                           "customer_street",
+                           "customer_street_number",
+                           "customer_postal_code",
+                           "customer_city",
+                           "customer_country",
+                           "customer_vat_number"}) {
     fields[name] = &window->widget(name);
   }
   // Every text field of the window is one of these.
@@ -176,12 +182,11 @@ TEST_F(KeyboardTest, ExactlyTheCyrillicFieldsSwitchAndOnlyOnWindows) {
       EXPECT_EQ(calls, (Calls{GET, LOAD, TO_MACEDONIAN, TO_ENGLISH})) << name;
     }
   }
-  EXPECT_EQ(switching,
-            (std::vector<std::string>{"company_address", "company_bank_1", "company_bank_2",
-                                      "company_bank_3", "company_city", "company_contact",
-                                      "company_name", "company_person", "company_place",
-                                      "company_street", "customer", "customer_address", "desc",
-                                      "note"}));
+  EXPECT_EQ(switching, (std::vector<std::string>{
+                           "company_address", "company_bank_1", "company_bank_2", "company_bank_3",
+                           "company_city", "company_contact", "company_name", "company_person",
+                           "company_place", "company_street", "customer", "customer_address",
+                           "customer_city", "customer_street", "desc", "note"}));
 
   keyboard.windows = false;
   for (const auto& [name, field] : fields) {

@@ -415,8 +415,10 @@ TEST_F(ListTabTest, CorrectionLoadsTheStoredInvoiceAndLeavesTheAddRowAlone) {
   ASSERT_EQ(form.rows.size(), 2u);
   for (std::size_t row = 0; row < 2; ++row) {
     const ItemValues& v = stored_items[row];
-    EXPECT_EQ(form.rows[row], (std::vector<std::string>{v.description, v.unit, v.quantity, v.price,
-                                                        v.vat_rate, v.base, v.vat_amount, v.total}))
+    // Both items are at 18 %, whose tax indicator they show.
+    EXPECT_EQ(form.rows[row],
+              (std::vector<std::string>{v.description, v.unit, v.quantity, v.price, v.vat_rate,
+                                        v.base, v.vat_amount, v.total, "DDV-A"}))
         << "row " << row;
   }
   EXPECT_EQ(form.total, "Вкупно: 1 234.50 ден.");

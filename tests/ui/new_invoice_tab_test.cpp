@@ -1,6 +1,7 @@
 #include "ui/new_invoice_tab.h"
 #include "core/dates.h"
 #include "tests/support/app_test.h"
+#include "ui/item_table.h"
 #include "ui/list_tab.h"
 
 #include <QApplication>
@@ -125,7 +126,8 @@ TEST_F(NewInvoiceTab, ResetEmptiesTheFormAndSuggestsTheNextNumber) {
 
 // The row texts of accepted items: the quantity and rate as typed (decimal
 // text), the price rounded half up, the base from the unrounded price and the
-// VAT amount from the rounded base.
+// VAT amount from the rounded base; the e-invoice's tax indicator its rate
+// gives (none for a rate of no VAT group).
 TEST_F(NewInvoiceTab, AddedItemsShowTheirExactAmounts) {
   struct Case {
     const char* desc;
@@ -141,50 +143,80 @@ TEST_F(NewInvoiceTab, AddedItemsShowTheirExactAmounts) {
        "3",
        "0,335",
        "18",
-       {"Кафе", "пар.", "3", "0.34", "18", "1.01", "0.18", "1.19"}},
-      {"А", "кг", "1,5", "10", "18", {"А", "кг", "1.5", "10.00", "18", "15.00", "2.70", "17.70"}},
-      {"А", "кг", "1.50", "10", "18", {"А", "кг", "1.50", "10.00", "18", "15.00", "2.70", "17.70"}},
-      {"А", "м", "1 000", "0,5", "5", {"А", "м", "1000", "0.50", "5", "500.00", "25.00", "525.00"}},
-      {"А", "м", "1e2", "1", "18", {"А", "м", "1E+2", "1.00", "18", "100.00", "18.00", "118.00"}},
+       {"Кафе", "пар.", "3", "0.34", "18", "1.01", "0.18", "1.19", "DDV-A"}},
+      {"А",
+       "кг",
+       "1,5",
+       "10",
+       "18",
+       {"А", "кг", "1.5", "10.00", "18", "15.00", "2.70", "17.70", "DDV-A"}},
+      {"А",
+       "кг",
+       "1.50",
+       "10",
+       "18",
+       {"А", "кг", "1.50", "10.00", "18", "15.00", "2.70", "17.70", "DDV-A"}},
+      {"А",
+       "м",
+       "1 000",
+       "0,5",
+       "5",
+       {"А", "м", "1000", "0.50", "5", "500.00", "25.00", "525.00", "DDV-B"}},
+      {"А",
+       "м",
+       "1e2",
+       "1",
+       "18",
+       {"А", "м", "1E+2", "1.00", "18", "100.00", "18.00", "118.00", "DDV-A"}},
       {"Бесплатно",
        "пар.",
        "2",
        "0",
        "18",
-       {"Бесплатно", "пар.", "2", "0.00", "18", "0.00", "0.00", "0.00"}},
+       {"Бесплатно", "пар.", "2", "0.00", "18", "0.00", "0.00", "0.00", "DDV-A"}},
       {"Без ДДВ",
        "пар.",
        "2",
        "10",
        "0",
-       {"Без ДДВ", "пар.", "2", "10.00", "0", "20.00", "0.00", "20.00"}},
+       {"Без ДДВ", "пар.", "2", "10.00", "0", "20.00", "0.00", "20.00", "DDV-G"}},
       {"Акциза",
        "пар.",
        "2",
        "10",
        "150",
-       {"Акциза", "пар.", "2", "10.00", "150", "20.00", "30.00", "50.00"}},
+       {"Акциза", "пар.", "2", "10.00", "150", "20.00", "30.00", "50.00", ""}},
       {"А",
        "пар.",
        "1",
        "100",
        "18,0",
-       {"А", "пар.", "1", "100.00", "18", "100.00", "18.00", "118.00"}},
-      {"А", "пар.", "1", "2,345", "0", {"А", "пар.", "1", "2.35", "0", "2.35", "0.00", "2.35"}},
+       {"А", "пар.", "1", "100.00", "18", "100.00", "18.00", "118.00", "DDV-A"}},
+      {"А",
+       "пар.",
+       "1",
+       "2,345",
+       "0",
+       {"А", "пар.", "1", "2.35", "0", "2.35", "0.00", "2.35", "DDV-G"}},
       // A zero rate typed with a sign is the zero rate.
-      {"А", "пар.", "2", "10", "-0", {"А", "пар.", "2", "10.00", "0", "20.00", "0.00", "20.00"}},
+      {"А",
+       "пар.",
+       "2",
+       "10",
+       "-0",
+       {"А", "пар.", "2", "10.00", "0", "20.00", "0.00", "20.00", "DDV-G"}},
       {"А",
        "пар.",
        "1",
        "1 234,50",
        "18",
-       {"А", "пар.", "1", "1234.50", "18", "1234.50", "222.21", "1456.71"}},
+       {"А", "пар.", "1", "1234.50", "18", "1234.50", "222.21", "1456.71", "DDV-A"}},
       {"  Услуга  ",
        "  ",
        "1",
        "5",
        "18",
-       {"Услуга", "", "1", "5.00", "18", "5.00", "0.90", "5.90"}},
+       {"Услуга", "", "1", "5.00", "18", "5.00", "0.90", "5.90", "DDV-A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.qty) + " × " + c.price + " at " + c.vat);
@@ -399,14 +431,14 @@ TEST_F(NewInvoiceTab, EntriesShareTheirColumnWidthAndSpareWidthStaysRight) {
 // description gives way.
 TEST_F(NewInvoiceTab, TheItemColumnsFitTheTableAtEverySize) {
   show();
-  const std::vector<int> nominal = {300, 65, 75, 110, 70, 110, 105, 115};
+  const std::vector<int> nominal = {300, 65, 75, 110, 70, 110, 105, 115, 90};
   for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
     SCOPED_TRACE(size.width());
     app->resize(size);
     QApplication::processEvents();
     const int available = items().viewport()->width();
     int sum = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < ItemTableModel::COLUMN_COUNT; ++i) {
       sum += items().columnWidth(i);
       if (i > 0) {
         EXPECT_GE(items().columnWidth(i), nominal[static_cast<std::size_t>(i)]);
@@ -418,7 +450,7 @@ TEST_F(NewInvoiceTab, TheItemColumnsFitTheTableAtEverySize) {
 }
 
 // The table's headings, the alignment of its texts and its single selection.
-TEST_F(NewInvoiceTab, TheItemTableShowsItsEightColumnsAlignedAsAmounts) {
+TEST_F(NewInvoiceTab, TheItemTableShowsItsNineColumnsAlignedAsAmounts) {
   add(QStringLiteral("Кафе"), QStringLiteral("3"), QStringLiteral("0,335"), QStringLiteral("18"));
   const QAbstractItemModel& model = *items().model();
   std::vector<std::string> headings;
@@ -429,8 +461,9 @@ TEST_F(NewInvoiceTab, TheItemTableShowsItsEightColumnsAlignedAsAmounts) {
     EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, column == 0 ? Qt::AlignLeft : Qt::AlignRight)
         << "column " << column;
   }
-  EXPECT_EQ(headings, (std::vector<std::string>{"Артикл / услуга", "Ед.", "Кол.", "Цена без ДДВ",
-                                                "ДДВ %", "Основа", "ДДВ износ", "Вкупно"}));
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"Артикл / услуга", "Ед.", "Кол.", "Цена без ДДВ", "ДДВ %",
+                                      "Основа", "ДДВ износ", "Вкупно", "Дан. индикатор"}));
   EXPECT_EQ(items().selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(items().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(items().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

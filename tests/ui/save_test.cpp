@@ -1,5 +1,6 @@
 #include "core/dates.h"
 #include "tests/support/app_test.h"
+#include "ui/item_table.h"
 #include "ui/new_invoice_tab.h"
 #include "ui/string_conversions.h"
 
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeView>
 
 #include <cstdint>
 #include <filesystem>
@@ -678,6 +680,94 @@ TEST_F(Save, TheBuyersAddressIsCheckedKeptWithTheBuyerAndComesBackWithIt) {
   window->type(QStringLiteral("customer_email"), QString());
   window->press(QStringLiteral("Зачувај"));
   EXPECT_EQ(store().buyer_email("Маркет", "4002025123456"), "prodazba@market.mk");
+}
+
+// With e-Faktura on, the form holds the buyer's address in four parts, its
+// country and VAT number: checked for the lengths the e-invoice takes, kept
+// with the buyer, offered again for it, shown in its correction.
+TEST_F(Save, WithEfakturaOnTheBuyersDetailsAreCheckedKeptAndOfferedAgain) {
+  QWidget& tab = window->new_invoice_tab();
+  const QWidget* parts = tab.findChild<QWidget*>(QStringLiteral("buyer_parts"));
+  ASSERT_NE(parts, nullptr);
+  EXPECT_FALSE(parts->isVisibleTo(&tab)) << "e-Faktura is off";
+  store().save_settings({{"efaktura_enabled", "1"}});
+  window->new_invoice_tab().reset();
+  EXPECT_TRUE(parts->isVisibleTo(&tab));
+
+  fill(QStringLiteral("001/2025"));
+  window->type(QStringLiteral("customer_street"), QStringLiteral(" Партизанска "));
+  window->type(QStringLiteral("customer_street_number"), QStringLiteral("1"));
+  window->type(QStringLiteral("customer_postal_code"), QStringLiteral("70000000000"));
+  window->type(QStringLiteral("customer_city"), QStringLiteral("Битола"));
+  window->type(QStringLiteral("customer_vat_number"), QStringLiteral("МК4002025123456"));
+  window->press(QStringLiteral("Зачувај"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown.back().title, QStringLiteral("Податоци за купувачот"));
+  EXPECT_EQ(boxes.shown.back().text,
+            QStringLiteral("„Купувач — Поштенски број“ може да има најмногу 10 знаци, а има 11."));
+  EXPECT_TRUE(store().list_invoices().empty());
+
+  boxes.shown.clear();
+  window->type(QStringLiteral("customer_postal_code"), QStringLiteral("7000"));
+  boxes.choices = {0};  // the seller's details are not complete: saved all the same
+  window->press(QStringLiteral("Зачувај"));
+  ASSERT_EQ(store().list_invoices().size(), 1u);
+  const std::int64_t id = store().list_invoices()[0].id;
+  const BuyerAddress kept{"Партизанска", "1", "7000", "Битола", "", "МК4002025123456"};
+  EXPECT_EQ(store().buyer_address("Маркет ДООЕЛ", "4002025123456"), kept);
+  EXPECT_EQ(window->text(QStringLiteral("customer_city")), QString());
+
+  // A buyer typed into the fresh form brings its details; typed ones stay.
+  window->type(QStringLiteral("customer_tax"), QStringLiteral("4002025123456"));
+  emit window->line(QStringLiteral("customer_tax")).editingFinished();
+  EXPECT_EQ(window->text(QStringLiteral("customer_street")), QStringLiteral("Партизанска"));
+  EXPECT_EQ(window->text(QStringLiteral("customer_vat_number")), QStringLiteral("МК4002025123456"));
+  window->type(QStringLiteral("customer_city"), QStringLiteral("Охрид"));
+  emit window->line(QStringLiteral("customer_tax")).editingFinished();
+  EXPECT_EQ(window->text(QStringLiteral("customer_city")), QStringLiteral("Охрид"));
+
+  load_for_correction(id);
+  EXPECT_EQ(window->text(QStringLiteral("customer_postal_code")), QStringLiteral("7000"));
+  EXPECT_EQ(window->text(QStringLiteral("customer_address")),
+            QStringLiteral("Партизанска 1, Битола"))
+      << "the one-line address the page prints stays as typed";
+}
+
+// An item's tax indicator shows what its rate and the ground give until one
+// is chosen in the table; the chosen one is kept with the item.
+TEST_F(Save, AnItemsTaxIndicatorIsDerivedOrChosenInTheTableAndKeptWithIt) {
+  fill(QStringLiteral("001/2025"));
+  add(QStringLiteral("Извоз"), QStringLiteral("1"), QStringLiteral("100"), QStringLiteral("0"));
+  const auto indicators = [&] {
+    std::vector<std::string> shown;
+    for (const auto& row : window->item_rows())
+      shown.push_back(row.at(ItemTableModel::tax_indicator));
+    return shown;
+  };
+  EXPECT_EQ(indicators(), (std::vector<std::string>{"DDV-A", "DDV-B", "DDV-G"}));
+  auto* ground = window->new_invoice_tab().findChild<QComboBox*>(QStringLiteral("exemption"));
+  ground->setCurrentIndex(ground->findData(QStringLiteral("DDV-7-I")));
+  EXPECT_EQ(indicators(), (std::vector<std::string>{"DDV-A", "DDV-B", "DDV-7-I"}));
+
+  QAbstractItemModel* model =
+      window->new_invoice_tab().findChild<QTreeView*>(QStringLiteral("items"))->model();
+  const auto at = [&](int row) { return model->index(row, ItemTableModel::tax_indicator); };
+  EXPECT_TRUE(model->flags(at(0)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(model->flags(model->index(0, ItemTableModel::total)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(model->setData(at(0), QStringLiteral("НЕМА-ТАКОВ"))) << "only codes of the list";
+  EXPECT_TRUE(model->setData(at(1), QStringLiteral("ZDSJD-5")));
+  EXPECT_TRUE(model->setData(at(2), QStringLiteral("DDV-7-I")));  // what it has anyway
+  EXPECT_EQ(indicators(), (std::vector<std::string>{"DDV-A", "ZDSJD-5", "DDV-7-I"}));
+  window->press(QStringLiteral("Зачувај"));
+  ASSERT_EQ(store().list_invoices().size(), 1u);
+  const std::int64_t id = store().list_invoices()[0].id;
+  std::vector<std::string> stored;
+  for (const ItemRow& item : store().invoice(id).second) stored.push_back(item.tax_indicator);
+  EXPECT_EQ(stored, (std::vector<std::string>{"", "ZDSJD-5", ""}))
+      << "a derived indicator follows its ground";
+
+  load_for_correction(id);
+  EXPECT_EQ(indicators(), (std::vector<std::string>{"DDV-A", "ZDSJD-5", "DDV-7-I"}));
 }
 
 }  // namespace
