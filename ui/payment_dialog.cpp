@@ -387,7 +387,7 @@ void PaymentDialog::delete_selected() {
                            QStringLiteral("?\n\nОва не може да се врати.");
   if (!boxes_.ask_yes_no(QStringLiteral("Потврда за бришење"), question)) return;
   try {
-    db_.delete_payment(payment.id);
+    fakturi::delete_payment(db_, payment.id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::remove, e,
                      QStringLiteral("Плаќањето не е избришано од базата."));

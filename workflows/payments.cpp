@@ -117,4 +117,6 @@ PaymentOutcome record_payment(Store& store, std::int64_t invoice_id, const Typed
   return outcome;
 }
 
+void delete_payment(Store& store, std::int64_t payment_id) { store.delete_payment(payment_id); }
+
 }  // namespace fakturi
