@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "ui/automatic_backup.h"
 #include "ui/file_dialogs.h"
+#include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
 
@@ -24,7 +25,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -116,7 +116,9 @@ QString made_on(const std::filesystem::path& file) {
 }  // namespace
 
 BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
-    : QGroupBox(QStringLiteral("Резервни копии"), parent), services_(std::move(services)) {
+    : QGroupBox(QStringLiteral("Резервни копии"), parent),
+      services_(std::move(services)),
+      guard_(*services_.boxes) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 18, 18, 18);
   layout->setSpacing(12);
@@ -143,14 +145,9 @@ BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
     if (services_.copy_server_book && action == &BackupFrame::restore) continue;
     auto* button = new QPushButton(text, this);
     buttons->addWidget(button);
-    connect(button, &QPushButton::clicked, this, [this, action = action] {
-      // A failure the action does not expect ends it; the window goes on.
-      try {
-        (this->*action)();
-      } catch (const std::exception& e) {
-        boxes().error(QStringLiteral("Грешка"), qstr(e.what()));
-      }
-    });
+    // A failure the action does not expect ends it; the window goes on.
+    connect(button, &QPushButton::clicked, this,
+            guard_.slot([this, action = action] { (this->*action)(); }));
   }
   buttons->addStretch(1);
   layout->addLayout(buttons);
