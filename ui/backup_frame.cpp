@@ -50,6 +50,11 @@ class WaitCursor {
   bool held_ = true;
 };
 
+// The user's documents folder, where a backup chosen by hand starts.
+std::filesystem::path documents_folder() {
+  return utf8_path(utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
+
 QString describe(const BackupInfo& info) {
   const QString last = info.last_issue_date.empty() ? QStringLiteral("нема")
                                                     : qstr(date_to_display(info.last_issue_date));
@@ -155,11 +160,9 @@ BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
 
 void BackupFrame::back_up() {
   const QString title = QStringLiteral("Направи резервна копија");
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString name = QStringLiteral("fakturi-%1.db")
-                           .arg(qstr(today_storage()));
-  std::optional<std::filesystem::path> chosen = services_.dialogs->save_file(
-      title, utf8_path(utf8(documents)) / utf8_path(utf8(name)), FILTER);
+  const QString name = QStringLiteral("fakturi-%1.db").arg(qstr(today_storage()));
+  std::optional<std::filesystem::path> chosen =
+      services_.dialogs->save_file(title, documents_folder() / utf8_path(utf8(name)), FILTER);
   if (!chosen) return;
   // Without ".db" the dialog for restoring would not show the copy.
   chosen = with_extension(std::move(*chosen), ".db");
@@ -192,7 +195,7 @@ void BackupFrame::restore() {
   const std::filesystem::path start =
       std::filesystem::is_directory(services_.backup_folder, ignored)
           ? services_.backup_folder
-          : utf8_path(utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+          : documents_folder();
   const auto chosen = services_.dialogs->open_file(title, start, FILTER);
   if (!chosen) return;
 
