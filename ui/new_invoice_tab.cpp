@@ -6,6 +6,7 @@
 #include "core/exemption_grounds.h"
 #include "efaktura/from_invoice.h"
 #include "efaktura/workflow.h"
+#include "ui/efaktura_actions.h"
 #include "ui/failure_boxes.h"
 #include "ui/form_memory.h"
 #include "ui/handler_guard.h"
@@ -16,6 +17,7 @@
 #include "ui/string_conversions.h"
 #include "ui/widgets.h"
 #include "workflows/document_kinds.h"
+#include "workflows/mail.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -623,15 +625,12 @@ bool NewInvoiceTab::save(bool print_after) {
                        QStringLiteral("Фактурата е зачувана, но податоците за купувачот не се."));
     }
   }
-  // The address is kept with the buyer; an empty field keeps the one kept before.
-  if (!form.customer_email.empty()) {
-    try {
-      context_.db.save_buyer_email(form.fields.customer_name, form.fields.customer_tax_no,
-                                   form.customer_email);
-    } catch (const DatabaseError& e) {
-      show_store_error(boxes(), StoreAction::save, e,
-                       QStringLiteral("Фактурата е зачувана, но е-поштата на купувачот не е."));
-    }
+  try {
+    keep_buyer_email(context_.db, form.fields.customer_name, form.fields.customer_tax_no,
+                     form.customer_email);
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::save, e,
+                     QStringLiteral("Фактурата е зачувана, но е-поштата на купувачот не е."));
   }
   boxes().information(QStringLiteral("Зачувано"),
                       qstr(kind_name(kind_)) + QLatin1Char(' ') + qstr(form.fields.number) +
@@ -660,13 +659,9 @@ bool NewInvoiceTab::efaktura_allows(const CheckedDraft& form, const BuyerAddress
   if (problems.empty()) return true;
   // The first problems name what to mend; a long list would not fit a box.
   constexpr std::size_t SHOWN = 8;
-  QString text = QStringLiteral("Документот не би ја поминал проверката пред испраќање во е-Фактура:\n");
-  for (std::size_t i = 0; i < problems.size() && i < SHOWN; ++i) {
-    text += QStringLiteral("\n• ") + qstr(problems[i].message);
-  }
-  if (problems.size() > SHOWN) {
-    text += QStringLiteral("\n… и уште %1.").arg(problems.size() - SHOWN);
-  }
+  QString text =
+      QStringLiteral("Документот не би ја поминал проверката пред испраќање во е-Фактура:\n") +
+      problem_lines(problems, SHOWN);
   text += QStringLiteral("\n\nДа се зачува сепак? Пред испраќањето ќе треба да се поправи.");
   return boxes().choose(QStringLiteral("Проверка за е-Фактура"), text,
                         {QStringLiteral("Зачувај сепак"), QStringLiteral("Врати се на формуларот")}) == 0;
@@ -857,7 +852,7 @@ std::optional<BuyerAddress> NewInvoiceTab::kept_parts(const std::string& name,
 bool NewInvoiceTab::begin_from_proforma(std::int64_t id) {
   std::optional<ProformaInvoice> invoice;
   try {
-    invoice = invoice_from_proforma(context_.db, id, date_to_storage(today_display()));
+    invoice = invoice_from_proforma(context_.db, id, today_storage());
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return false;
