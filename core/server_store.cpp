@@ -484,6 +484,7 @@ std::vector<ItemRow> read_items(const Result& r) {
     row.base = r.view(i, 8);
     row.vat_amount = r.view(i, 9);
     row.total = r.view(i, 10);
+    row.tax_indicator = r.view(i, 11);
   }
   return items;
 }
@@ -782,26 +783,7 @@ std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> ServerStore::invoice(
       result.first->reference_date = reference.view(0, 1);
     }
   }
-<<<<<<< HEAD
-  const Result r = c.run(SELECT_ITEMS_OF_INVOICE, {id});
-  for (int i = 0; i < r.rows(); ++i) {
-    ItemRow& row = result.second.emplace_back();
-    row.id = r.integer(i, 0);
-    row.invoice_id = r.integer(i, 1);
-    row.position = r.integer(i, 2);
-    row.description = r.view(i, 3);
-    row.unit = r.view(i, 4);
-    row.quantity = r.view(i, 5);
-    row.price = r.view(i, 6);
-    row.vat_rate = r.view(i, 7);
-    row.base = r.view(i, 8);
-    row.vat_amount = r.view(i, 9);
-    row.total = r.view(i, 10);
-    row.tax_indicator = r.view(i, 11);
-  }
-=======
   result.second = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {id}));
->>>>>>> main
   transaction.commit();
   return result;
 }
