@@ -157,6 +157,14 @@ NoteDraft build_note(const NoteStart& start, const std::string& reason_code,
   return draft;
 }
 
+bool valid_note_amount(std::string_view value, std::string_view rate) {
+  try {
+    return make_item("-", "", "1", value, rate).base > ZERO;
+  } catch (const InvalidInput&) {
+    return false;
+  }
+}
+
 IssueOutcome issue_document(Store& store, const InvoiceFields& fields,
                             const std::vector<ItemValues>& items) {
   IssueOutcome outcome;

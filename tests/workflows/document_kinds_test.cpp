@@ -193,5 +193,21 @@ TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
   EXPECT_EQ(start_from_proforma(store, invoiced).status, "Фактурирана: 009/2026");
 }
 
+TEST(NoteAmount, ReadsAsAnAmountAboveZeroAtARate) {
+  struct Case {
+    const char* value;
+    const char* rate;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"100", "18", true}, {"0,01", "0", true}, {"1 000,50", "5", true}, {"0", "18", false},
+      {"0.001", "18", false}, {"-5", "18", false}, {"", "18", false},  {"100", "", false},
+      {"100", "-1", false},  {"сто", "18", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(valid_note_amount(c.value, c.rate), c.valid) << c.value << " at " << c.rate;
+  }
+}
+
 }  // namespace
 }  // namespace fakturi
