@@ -155,8 +155,8 @@ WHERE refers_to IS NOT NULL ORDER BY id
 void add_referring(Connection& connection, store::ReferringSums& referring) {
   Query query(connection, SELECT_REFERRING_FOR_LIST);
   while (query.step()) {
-    referring.add(query.integer(0), query.integer(1), kind_from_key(query.view(2)),
-                  query.view(3), query.view(4));
+    referring.add(query.integer(0), query.integer(1), kind_from_key(query.view(2)), query.view(3),
+                  query.view(4));
   }
   referring.finish();
 }

@@ -197,7 +197,7 @@ struct ReceivedPaymentLine {
 };
 
 struct PaymentsReceived {
-  std::string from, to;  // the period, storage dates
+  std::string from, to;                    // the period, storage dates
   std::vector<ReceivedPaymentLine> lines;  // oldest first (by date, then by id)
   Decimal total;
   int unreadable = 0;  // payments left out because their amount is no number

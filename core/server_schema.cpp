@@ -151,8 +151,8 @@ ALTER TABLE payments ADD COLUMN payment_type TEXT NOT NULL DEFAULT '';
 // A later version appends its additions (new tables, indexes, columns with
 // a default) here and raises SERVER_SCHEMA_VERSION.
 constexpr std::array<const char*, SERVER_SCHEMA_VERSION> UPGRADES = {
-    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3, SCHEMA_VERSION_4, SCHEMA_VERSION_5,
-    SCHEMA_VERSION_6};
+    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3,
+    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6};
 
 constexpr const char* SERVER_ENCODING = R"sql(SELECT current_setting('server_encoding'))sql";
 
@@ -208,7 +208,8 @@ const std::array<TableColumns, 10> PROGRAM_COLUMNS = {{
     {"logos", {"fingerprint", "image"}},
     {"buyers", {"key", "tax_no", "name", "email"}},
     {"efaktura_documents",
-     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name", "status_checked_at"}},
+     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name",
+      "status_checked_at"}},
 }};
 
 ServerError not_ours(Connection& connection, const std::string& why) {

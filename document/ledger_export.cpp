@@ -441,8 +441,7 @@ void write_payments_received_xlsx(const PaymentsReceived& payments,
     ++row;
     book.text(sheet, row, 0, TOTAL_LABEL, true);
     book.amount(sheet, row, PAYMENT_AMOUNT_COLUMN, payments.total, true);
-    book.text(sheet, row + 2, 0,
-              "Период: " + period_text(Period{payments.from, payments.to}));
+    book.text(sheet, row + 2, 0, "Период: " + period_text(Period{payments.from, payments.to}));
     if (book.take_text_amounts()) book.text(sheet, row + 3, 0, TEXT_AMOUNTS_NOTE);
     book.close(destination);
   }

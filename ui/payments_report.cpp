@@ -85,8 +85,7 @@ PaymentsReport::PaymentsReport(const TabContext& context, QWidget* parent)
   export_row->addWidget(csv_button);
   page->addLayout(export_row);
   chain_tab_order({from_, to_, show_button, view_, xlsx_button, csv_button});
-  connect(xlsx_button, &QPushButton::clicked, this,
-          context_.guard.slot([this] { export_xlsx(); }));
+  connect(xlsx_button, &QPushButton::clicked, this, context_.guard.slot([this] { export_xlsx(); }));
   connect(csv_button, &QPushButton::clicked, this, context_.guard.slot([this] { export_csv(); }));
 
   connect(show_button, &QPushButton::clicked, this,
@@ -151,10 +150,9 @@ void PaymentsReport::export_payments(bool xlsx) {
     return;
   }
   const char* extension = xlsx ? ".xlsx" : ".csv";
-  const fs::path suggested =
-      context_.services.app_dir /
-      utf8_path("Примени плаќања " + date_to_display(check.period.from) + "-" +
-                date_to_display(check.period.to) + extension);
+  const fs::path suggested = context_.services.app_dir /
+                             utf8_path("Примени плаќања " + date_to_display(check.period.from) +
+                                       "-" + date_to_display(check.period.to) + extension);
   const std::optional<fs::path> chosen = context_.services.dialogs->save_file(
       xlsx ? QStringLiteral("Извоз во Excel") : QStringLiteral("Извоз во CSV"), suggested,
       xlsx ? QStringLiteral("Работна книга на Excel (*.xlsx)")

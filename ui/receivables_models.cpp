@@ -139,9 +139,9 @@ QString CardModel::text(int row, int column) const {
                QStringLiteral(" кон ") + qstr(line.reference);
       }
       return QStringLiteral("Плаќање за ") + qstr(line.number) +
-             (line.payment_type.empty() ? QString()
-                                        : QStringLiteral(" (") + qstr(line.payment_type) +
-                                              QStringLiteral(")")) +
+             (line.payment_type.empty()
+                  ? QString()
+                  : QStringLiteral(" (") + qstr(line.payment_type) + QStringLiteral(")")) +
              (line.note.empty() ? QString() : QStringLiteral(" — ") + qstr(line.note));
     case due_date:
       return invoice ? shown_date(line.due_date) : QString();

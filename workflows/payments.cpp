@@ -76,9 +76,10 @@ PaymentAccount read_account(Store& store, const InvoiceRow& known, std::string_v
       for (PaymentRow& payment : store.payments(note.id)) payments.push_back(std::move(payment));
       notes.push_back(std::move(note));
     }
-    std::stable_sort(payments.begin(), payments.end(), [](const PaymentRow& a, const PaymentRow& b) {
-      return std::tie(a.paid_on, a.id) < std::tie(b.paid_on, b.id);
-    });
+    std::stable_sort(payments.begin(), payments.end(),
+                     [](const PaymentRow& a, const PaymentRow& b) {
+                       return std::tie(a.paid_on, a.id) < std::tie(b.paid_on, b.id);
+                     });
   }
   const bool round_payable = store.company_details().round_payable;
   PaymentAccount account = account_of(gone ? known : std::move(*current), std::move(payments),
@@ -152,9 +153,9 @@ PaymentOutcome record_payment(Store& store, std::int64_t invoice_id, const Typed
     return outcome;
   }
   try {
-    outcome.payment_id = store.add_payment(invoice_id, outcome.paid_on, outcome.amount.to_string(),
-                                           std::string(strip_white_space(typed.note)),
-                                           typed.payment_type);
+    outcome.payment_id =
+        store.add_payment(invoice_id, outcome.paid_on, outcome.amount.to_string(),
+                          std::string(strip_white_space(typed.note)), typed.payment_type);
   } catch (const IntegrityError&) {
     // The only rule a payment can break: its invoice is gone.
     outcome.kind = PaymentOutcome::gone;

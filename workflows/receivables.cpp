@@ -4,8 +4,8 @@
 #include "core/paths.h"
 #include "core/payment_status.h"
 #include "document/statement_pdf.h"
-#include "workflows/payments.h"
 #include "platform/fonts.h"
+#include "workflows/payments.h"
 
 #include <unordered_map>
 #include <utility>

@@ -252,13 +252,16 @@ std::vector<std::string> contents_of(const fs::path& file) {
   for (const char* sql :
        {"SELECT type, name, CASE name WHEN 'invoices' THEN '' WHEN 'payments' THEN '' ELSE sql END "
         "FROM sqlite_master "
-        "WHERE name NOT IN ('invoices_by_reference', 'efaktura_documents', 'efaktura_documents_euid', "
+        "WHERE name NOT IN ('invoices_by_reference', 'efaktura_documents', "
+        "'efaktura_documents_euid', "
         "'buyers', 'sqlite_autoindex_buyers_1') "
         "ORDER BY name",
         "SELECT * FROM settings",
-        "SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no, "
+        "SELECT id, number, issue_date, due_date, customer_name, customer_address, "
+        "customer_tax_no, "
         "note, subtotal, vat_total, grand_total, created_at FROM invoices",
-        "SELECT * FROM invoice_items", "SELECT id, invoice_id, paid_on, amount, note FROM payments"}) {
+        "SELECT * FROM invoice_items",
+        "SELECT id, invoice_id, paid_on, amount, note FROM payments"}) {
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -450,8 +453,9 @@ TEST(TodaysFile, GainsThePaymentType) {
   const std::vector<std::string> before = contents_of(file);
   const std::unique_ptr<Store> store = open_store(path_utf8(file));
   EXPECT_EQ(contents_of(file), before) << "opening changed more than the added column";
-  run(file, "INSERT INTO payments (invoice_id, paid_on, amount, note) "
-            "VALUES (1, '2025-03-11', '1.00', 'стара програма')");
+  run(file,
+      "INSERT INTO payments (invoice_id, paid_on, amount, note) "
+      "VALUES (1, '2025-03-11', '1.00', 'стара програма')");
   const std::int64_t typed = store->add_payment(1, "2025-03-12", "2.00", "", "P12");
   const std::vector<PaymentRow> payments = open_store(path_utf8(file))->payments(1);
   ASSERT_EQ(payments.size(), 3u);

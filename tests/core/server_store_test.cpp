@@ -130,8 +130,9 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
     id = store->save_invoice(fields("001/2025"), {item("a")});
   }
   // The book as the program before the e-Faktura answers left it: version 4.
-  db.run("DROP TABLE efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type;"
-         "UPDATE schema_version SET version = 4");
+  db.run(
+      "DROP TABLE efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type;"
+      "UPDATE schema_version SET version = 4");
   const std::vector<std::string> invoices = db.run("SELECT * FROM invoices ORDER BY id");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
@@ -179,8 +180,9 @@ TEST(ServerOpen, ABookOfTheVersionBeforeThePaymentTypeIsUpgradedAndKeepsItsPayme
 TEST(ServerOpen, ABookOfTheVersionBeforeTheBuyersTableIsUpgradedInPlace) {
   TestDatabase db;
   open_store(db.uri(), db.password())->save_invoice(fields("001/2025"), {item("a")});
-  db.run("DROP TABLE buyers, efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type;"
-         "UPDATE schema_version SET version = 3");
+  db.run(
+      "DROP TABLE buyers, efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type;"
+      "UPDATE schema_version SET version = 3");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);

@@ -839,8 +839,11 @@ TEST_P(KindsOfDocument, APaymentOnANoteCountsOnItsInvoicesRow) {
     std::map<std::string, std::string> rows;
   };
   const Case cases[] = {
-      {"", false,
-       {{"001/2026", "130.00 0"}, {"002/2026", "100.00 29.80"}, {"КЗ-001/2026", "0 0"},
+      {"",
+       false,
+       {{"001/2026", "130.00 0"},
+        {"002/2026", "100.00 29.80"},
+        {"КЗ-001/2026", "0 0"},
         {"КЗ-002/2026", "0 0"}}},
       {"", true, {{"002/2026", "100.00 29.80"}}},
       // Its own note not listed: its payment still counts on the invoice; the

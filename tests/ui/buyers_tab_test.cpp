@@ -153,10 +153,11 @@ TEST_F(BuyersTabTest, ShowsEachBuyerWithTotalsAndSortsByEveryHeading) {
 TEST_F(BuyersTabTest, TheSelectedBuyersCardRunsItsBalanceAndShowsWhatIsOverpaid) {
   open_tab();
   select_row(0);
-  EXPECT_EQ(table("card"), (Rows{{shown(-40), "Фактура 001", shown(-30), "100.00", "", "100.00"},
-                                 {shown(-20), "Плаќање за 001 (Плаќање преку банка) — аванс", "", "",
-                                  "40.00", "60.00"},
-                                 {shown(-2), "Фактура 002", shown(10), "20.00", "", "80.00"}}));
+  EXPECT_EQ(
+      table("card"),
+      (Rows{{shown(-40), "Фактура 001", shown(-30), "100.00", "", "100.00"},
+            {shown(-20), "Плаќање за 001 (Плаќање преку банка) — аванс", "", "", "40.00", "60.00"},
+            {shown(-2), "Фактура 002", shown(10), "20.00", "", "80.00"}}));
   select_row(1);
   EXPECT_NE(qobject_cast<QLabel*>(&window->widget("card_totals"))
                 ->text()
@@ -305,10 +306,12 @@ TEST_F(BuyersTabTest, PaymentsReceivedListsThePeriodsPaymentsWithTheirTotal) {
   EXPECT_EQ(boxes.shown.back().title, QStringLiteral("Извозот е зачуван"));
   std::ifstream in(file, std::ios::binary);
   const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_EQ(csv, "\xEF\xBB\xBF"
-                 "Датум,Фактура,Купувач,Износ,Начин на плаќање,Забелешка\r\n" +
-                     day(-20) + ",\"'001\",Алфа,40.00,Плаќање преку банка,аванс\r\n"
-                     "Вкупно,,,40.00,,\r\n");
+  EXPECT_EQ(csv,
+            "\xEF\xBB\xBF"
+            "Датум,Фактура,Купувач,Износ,Начин на плаќање,Забелешка\r\n" +
+                day(-20) +
+                ",\"'001\",Алфа,40.00,Плаќање преку банка,аванс\r\n"
+                "Вкупно,,,40.00,,\r\n");
   window->type(QStringLiteral("payments_from"), qstr(shown(-25)));
   window->type(QStringLiteral("payments_to"), qstr(shown(0)));
   window->press(QStringLiteral("Прикажи плаќања"));

@@ -85,12 +85,11 @@ TEST_F(ReceivablesReading, NotesCountWithTheirInvoiceFromTheirDatesAndProFormasN
 // balances, the card and the ageing all count it so, each from its date.
 TEST_F(ReceivablesReading, APaymentOnADebitNoteCountsTowardItsInvoiceEverywhere) {
   const ItemValues service{"Услуга", "пар.", "1", "100.00", "0", "100.00", "0.00", "100.00"};
-  const auto invoice = store->save_invoice(
-      {"001/2025", "2025-01-10", "2025-01-20", "Алфа", "", "4030001234567", "", "100.00", "0.00",
-       "100.00"},
-      {service});
-  InvoiceFields debit{"КЗ-001/2025", "2025-02-15", "2025-02-25", "Алфа", "", "4030001234567", "",
-                      "20.00", "0.00", "20.00"};
+  const auto invoice = store->save_invoice({"001/2025", "2025-01-10", "2025-01-20", "Алфа", "",
+                                            "4030001234567", "", "100.00", "0.00", "100.00"},
+                                           {service});
+  InvoiceFields debit{"КЗ-001/2025",   "2025-02-15", "2025-02-25", "Алфа", "",
+                      "4030001234567", "",           "20.00",      "0.00", "20.00"};
   debit.kind = DocumentKind::debit_note;
   debit.refers_to = invoice;
   debit.reason_code = "C01";
@@ -107,8 +106,10 @@ TEST_F(ReceivablesReading, APaymentOnADebitNoteCountsTowardItsInvoiceEverywhere)
     const char* open;
     AgeBand band;
   } ages[] = {
-      {"2025-02-14", "0.00", AgeBand::not_due},   {"2025-02-15", "20.00", AgeBand::days_1_30},
-      {"2025-02-19", "20.00", AgeBand::days_1_30}, {"2025-02-20", "0.00", AgeBand::not_due},
+      {"2025-02-14", "0.00", AgeBand::not_due},
+      {"2025-02-15", "20.00", AgeBand::days_1_30},
+      {"2025-02-19", "20.00", AgeBand::days_1_30},
+      {"2025-02-20", "0.00", AgeBand::not_due},
   };
   for (const auto& age : ages) {
     SCOPED_TRACE(age.as_at);
