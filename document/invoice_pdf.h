@@ -4,7 +4,6 @@
 
 #include "core/amounts.h"
 #include "core/company.h"
-#include "core/database.h"
 #include "core/store.h"
 #include "core/vat.h"
 #include "document/pdf_image.h"
