@@ -141,11 +141,17 @@ CREATE TABLE efaktura_documents (
 );
 )sql";
 
-// Version 6, as in the file: each item's tax indicator of the e-invoice
+// Version 6: the payment type of the tax authority's list, as in the file;
+// the empty default reads as none given.
+constexpr const char* SCHEMA_VERSION_6 = R"sql(
+ALTER TABLE payments ADD COLUMN payment_type TEXT NOT NULL DEFAULT '';
+)sql";
+
+// Version 7, as in the file: each item's tax indicator of the e-invoice
 // (empty: derived from its rate and the invoice's exemption ground, as for
 // every earlier item), and a buyer's address in four parts, its country and
 // VAT number.
-constexpr const char* SCHEMA_VERSION_6 = R"sql(
+constexpr const char* SCHEMA_VERSION_7 = R"sql(
 ALTER TABLE invoice_items ADD COLUMN tax_indicator TEXT NOT NULL DEFAULT '';
 ALTER TABLE buyers ADD COLUMN street TEXT NOT NULL DEFAULT '';
 ALTER TABLE buyers ADD COLUMN street_number TEXT NOT NULL DEFAULT '';
@@ -160,7 +166,7 @@ ALTER TABLE buyers ADD COLUMN vat_number TEXT NOT NULL DEFAULT '';
 // a default) here and raises SERVER_SCHEMA_VERSION.
 constexpr std::array<const char*, SERVER_SCHEMA_VERSION> UPGRADES = {
     SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3,
-    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6};
+    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6, SCHEMA_VERSION_7};
 
 constexpr const char* SERVER_ENCODING = R"sql(SELECT current_setting('server_encoding'))sql";
 
@@ -208,7 +214,7 @@ const std::array<TableColumns, 10> PROGRAM_COLUMNS = {{
     {"invoice_items",
      {"id", "invoice_id", "position", "description", "unit", "quantity", "price", "vat_rate",
       "base", "vat_amount", "total", "tax_indicator"}},
-    {"payments", {"id", "invoice_id", "paid_on", "amount", "note"}},
+    {"payments", {"id", "invoice_id", "paid_on", "amount", "note", "payment_type"}},
     {"invoice_issue", {"invoice_id", "supply_date", "exemption_code"}},
     {"invoice_seller",
      {"invoice_id", "name", "address", "tax_no", "contact", "place", "person", "bank_account_1",

@@ -104,9 +104,9 @@ TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) 
   // and the list's button that sends by e-mail. The buyers' tab: its search,
   // the statement's date, the days to reply and the date to pay by, 6
   // buttons, the buyers and the card. The ageing: its date, 3 buttons, its
-  // table. The payments received: two dates, a button, its table. The
+  // table. The payments received: two dates, 3 buttons, its table. The
   // buyer's six details for e-Faktura in the form.
-  EXPECT_EQ(found.size(), 109u);
+  EXPECT_EQ(found.size(), 111u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))
