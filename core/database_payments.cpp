@@ -145,9 +145,10 @@ bool rounds_payable(Connection& connection) {
 }
 
 // The documents that refer to another, for the list: notes and cancellations
-// to their invoice, an invoice to its pro-forma; through the partial index.
+// to their invoice, an invoice to its pro-forma or, as its correction, to the
+// invoice it replaces; through the partial index.
 constexpr const char* SELECT_REFERRING_FOR_LIST = R"sql(
-SELECT refers_to, kind, number, grand_total FROM invoices
+SELECT refers_to, kind, number, grand_total, reason_code, id FROM invoices
 WHERE refers_to IS NOT NULL ORDER BY id
 )sql";
 
@@ -156,7 +157,8 @@ void add_referring(Connection& connection, InvoiceList& list) {
   store::ReferringSums referring(list);
   Query query(connection, SELECT_REFERRING_FOR_LIST);
   while (query.step()) {
-    referring.add(query.integer(0), kind_from_key(query.view(1)), query.view(2), query.view(3));
+    referring.add(query.integer(0), kind_from_key(query.view(1)), query.view(2), query.view(3),
+                  query.view(4), query.integer(5));
   }
   referring.finish();
 }

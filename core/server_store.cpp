@@ -311,7 +311,7 @@ constexpr const char* EXPORT_SNAPSHOT = R"sql(SELECT pg_export_snapshot())sql";
 // The documents that refer to another, for the list: notes and cancellations
 // to their invoice, an invoice to its pro-forma.
 constexpr const char* SELECT_REFERRING_FOR_LIST = R"sql(
-SELECT refers_to, kind, number, grand_total FROM invoices
+SELECT refers_to, kind, number, grand_total, reason_code, id FROM invoices
 WHERE refers_to IS NOT NULL ORDER BY id
 )sql";
 
@@ -984,7 +984,8 @@ InvoiceList ServerStore::list_invoices_with_payments(std::string_view search, bo
     store::ReferringSums referring(list);
     const Result r = c.run(SELECT_REFERRING_FOR_LIST);
     for (int i = 0; i < r.rows(); ++i) {
-      referring.add(r.integer(i, 0), kind_from_key(r.view(i, 1)), r.view(i, 2), r.view(i, 3));
+      referring.add(r.integer(i, 0), kind_from_key(r.view(i, 1)), r.view(i, 2), r.view(i, 3),
+                    r.view(i, 4), r.integer(i, 5));
     }
     referring.finish();
   }
