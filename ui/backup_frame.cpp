@@ -7,8 +7,10 @@
 #include "platform/desktop.h"
 #include "ui/automatic_backup.h"
 #include "ui/file_dialogs.h"
+#include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
+#include "workflows/report_export.h"
 
 #include <QApplication>
 #include <QDate>
@@ -24,7 +26,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -49,6 +50,11 @@ class WaitCursor {
  private:
   bool held_ = true;
 };
+
+// The user's documents folder, where a backup chosen by hand starts.
+std::filesystem::path documents_folder() {
+  return utf8_path(utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
 
 QString describe(const BackupInfo& info) {
   const QString last = info.last_issue_date.empty() ? QStringLiteral("нема")
@@ -116,7 +122,9 @@ QString made_on(const std::filesystem::path& file) {
 }  // namespace
 
 BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
-    : QGroupBox(QStringLiteral("Резервни копии"), parent), services_(std::move(services)) {
+    : QGroupBox(QStringLiteral("Резервни копии"), parent),
+      services_(std::move(services)),
+      guard_(*services_.boxes) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 18, 18, 18);
   layout->setSpacing(12);
@@ -143,14 +151,9 @@ BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
     if (services_.copy_server_book && action == &BackupFrame::restore) continue;
     auto* button = new QPushButton(text, this);
     buttons->addWidget(button);
-    connect(button, &QPushButton::clicked, this, [this, action = action] {
-      // A failure the action does not expect ends it; the window goes on.
-      try {
-        (this->*action)();
-      } catch (const std::exception& e) {
-        boxes().error(QStringLiteral("Грешка"), qstr(e.what()));
-      }
-    });
+    // A failure the action does not expect ends it; the window goes on.
+    connect(button, &QPushButton::clicked, this,
+            guard_.slot([this, action = action] { (this->*action)(); }));
   }
   buttons->addStretch(1);
   layout->addLayout(buttons);
@@ -158,35 +161,31 @@ BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
 
 void BackupFrame::back_up() {
   const QString title = QStringLiteral("Направи резервна копија");
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString name = QStringLiteral("fakturi-%1.db")
-                           .arg(qstr(today_storage()));
-  std::optional<std::filesystem::path> chosen = services_.dialogs->save_file(
-      title, utf8_path(utf8(documents)) / utf8_path(utf8(name)), FILTER);
+  const QString name = QStringLiteral("fakturi-%1.db").arg(qstr(today_storage()));
+  std::optional<std::filesystem::path> chosen =
+      services_.dialogs->save_file(title, documents_folder() / utf8_path(utf8(name)), FILTER);
   if (!chosen) return;
-  // Without ".db" the dialog for restoring would not show the copy.
-  chosen = with_extension(std::move(*chosen), ".db");
-  // The database itself is refused below, without a question first.
-  std::error_code ignored;
-  if (std::filesystem::exists(*chosen, ignored) &&
-      !std::filesystem::equivalent(*chosen, services_.db_path, ignored) &&
+  // Without ".db" the dialog for restoring would not show the copy. The
+  // database itself is refused below, without a question first.
+  const ExportTarget target = export_target(*chosen, ".db", services_.db_path);
+  if (target.kind == ExportTarget::exists &&
       !boxes().ask_yes_no(title, QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
-                                     .arg(qpath(chosen->filename())))) {
+                                     .arg(qpath(target.file.filename())))) {
     return;
   }
   try {
     WaitCursor wait;
     if (services_.copy_server_book) {
-      services_.copy_server_book(*chosen);
+      services_.copy_server_book(target.file);
     } else {
-      backup_database(services_.db_path, *chosen);
+      backup_database(services_.db_path, target.file);
     }
   } catch (const DatabaseError& e) {
     boxes().error(QStringLiteral("Неуспешна резервна копија"), qstr(e.what()));
     return;
   }
   boxes().information(QStringLiteral("Резервната копија е направена"),
-                      QStringLiteral("Резервната копија е зачувана во:\n%1").arg(qpath(*chosen)));
+                      QStringLiteral("Резервната копија е зачувана во:\n%1").arg(qpath(target.file)));
 }
 
 void BackupFrame::restore() {
@@ -195,7 +194,7 @@ void BackupFrame::restore() {
   const std::filesystem::path start =
       std::filesystem::is_directory(services_.backup_folder, ignored)
           ? services_.backup_folder
-          : utf8_path(utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+          : documents_folder();
   const auto chosen = services_.dialogs->open_file(title, start, FILTER);
   if (!chosen) return;
 

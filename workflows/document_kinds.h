@@ -91,7 +91,7 @@ std::optional<ProformaInvoice> invoice_from_proforma(Store& store, std::int64_t 
 // the form: a new invoice with the buyer, items and note of the original,
 // the next invoice number and `today` as its date, referring to the original
 // with the reason chosen; saved as it is checked in the form.
-struct CorrectionStart {
+struct CorrectionCopy {
   enum Kind { ready, gone, refused } kind = gone;
   std::string refusal;  // with refused: why, in Macedonian
   InvoiceFields fields;
@@ -104,8 +104,8 @@ struct CorrectionStart {
 // other than an invoice, and where the rules refuse a correction (a
 // cancelled invoice, one corrected already, one with notes, a correction).
 // Throws DatabaseError, InvalidInput for a stored item that does not read.
-CorrectionStart start_correction(Store& store, std::int64_t id, const std::string& reason_code,
-                                 const std::string& reason, const std::string& today);
+CorrectionCopy start_correction_copy(Store& store, std::int64_t id, const std::string& reason_code,
+                                     const std::string& reason, const std::string& today);
 
 // What the list shows of the documents that refer to one:
 // "Сторнирана: 008/2026", "КО-001/2026, КЗ-001/2026", "Фактурирана: 012/2026";
@@ -115,6 +115,52 @@ std::string referring_status(const std::vector<InvoiceRow>& referring);
 // Why invoice `id` cannot be corrected in place, naming its notes; empty
 // when it can. Throws DatabaseError.
 std::string correction_refusal(Store& store, std::int64_t id);
+
+// What the list does with document `id` that the user asked to correct.
+struct CorrectionStart {
+  enum Kind {
+    allowed,        // it is corrected in place, in the form
+    notes_offered,  // an issued invoice that notes refer to: `refusal`, then a note
+    refused,        // `refusal`; no further document changes it
+  } kind = allowed;
+  std::string refusal;
+};
+
+// Whether document `id` can be corrected in place, or else by one more note.
+// A document that is gone is `allowed`: the form then finds it gone.
+// Throws DatabaseError.
+CorrectionStart start_correction(Store& store, std::int64_t id);
+
+// Whether document `id` can be cancelled: only an invoice is.
+struct CancellationStart {
+  enum Kind { ready, gone, not_an_invoice } kind = ready;
+  InvoiceRow stored;  // with ready and not_an_invoice
+};
+
+// Throws DatabaseError.
+CancellationStart start_cancellation(Store& store, std::int64_t id);
+
+// Whether an invoice can be issued from document `id`: only from a pro-forma
+// that none has been issued from yet.
+struct ProformaStart {
+  enum Kind { ready, gone, not_a_proforma, already_invoiced } kind = ready;
+  InvoiceRow stored;   // unless gone
+  std::string status;  // with already_invoiced: referring_status of what refers to it
+};
+
+// Throws DatabaseError.
+ProformaStart start_from_proforma(Store& store, std::int64_t id);
+
+// Whether document `id` can take a payment, with the row the payment
+// dialog shows.
+struct PaymentStart {
+  enum Kind { ready, gone, refused } kind = ready;
+  InvoiceRow stored;    // unless gone
+  std::string refusal;  // with refused: payment_refusal
+};
+
+// Throws DatabaseError.
+PaymentStart start_payment(Store& store, std::int64_t id);
 
 // Why invoice `id` can take no payment (a pro-forma, a cancellation, a
 // cancelled invoice, or a note, whose amount counts with its invoice); empty

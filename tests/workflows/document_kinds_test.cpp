@@ -136,18 +136,18 @@ TEST_F(DocumentKindsWorkflow, AProformaBecomesAnInvoiceWithTodaysDateAndTheNextN
 TEST_F(DocumentKindsWorkflow, ASentInvoiceIsCorrectedByANewInvoiceThatReplacesIt) {
   const std::int64_t id = invoice();
   const std::string today = "2027-01-10";
-  CorrectionStart start = start_correction(store, id, "C01", "", today);
-  ASSERT_EQ(start.kind, CorrectionStart::refused);
+  CorrectionCopy start = start_correction_copy(store, id, "C01", "", today);
+  ASSERT_EQ(start.kind, CorrectionCopy::refused);
   EXPECT_NE(start.refusal.find("не е испратена во е-Фактура"), std::string::npos) << start.refusal;
   store.save_efaktura_record(
       {id, "019b8d43-7840-7433-b358-08891b53605c", "https://x/1", "", "03", "", ""});
-  start = start_correction(store, id, "C08", "  ", today);
-  ASSERT_EQ(start.kind, CorrectionStart::refused);
+  start = start_correction_copy(store, id, "C08", "  ", today);
+  ASSERT_EQ(start.kind, CorrectionCopy::refused);
   EXPECT_NE(start.refusal.find("опишете"), std::string::npos) << start.refusal;
-  EXPECT_EQ(start_correction(store, 999, "C01", "", today).kind, CorrectionStart::gone);
+  EXPECT_EQ(start_correction_copy(store, 999, "C01", "", today).kind, CorrectionCopy::gone);
 
-  start = start_correction(store, id, "C01", "", today);
-  ASSERT_EQ(start.kind, CorrectionStart::ready) << start.refusal;
+  start = start_correction_copy(store, id, "C01", "", today);
+  ASSERT_EQ(start.kind, CorrectionCopy::ready) << start.refusal;
   EXPECT_EQ(start.fields.kind, DocumentKind::invoice);
   EXPECT_EQ(start.fields.number, "001/2027");
   EXPECT_EQ(start.fields.issue_date, today);
@@ -198,8 +198,8 @@ TEST_F(DocumentKindsWorkflow, ASentInvoiceIsCorrectedByANewInvoiceThatReplacesIt
       store.save_efaktura_record(
           {target, "euid-" + std::to_string(target) + "-x", "", "", "03", "", ""});
     }
-    const CorrectionStart again = start_correction(store, target, "C02", "", today);
-    EXPECT_EQ(again.kind, CorrectionStart::refused) << target;
+    const CorrectionCopy again = start_correction_copy(store, target, "C02", "", today);
+    EXPECT_EQ(again.kind, CorrectionCopy::refused) << target;
     EXPECT_NE(again.refusal.find(why), std::string::npos) << again.refusal;
   }
   InvoiceFields note = start.fields;
@@ -232,10 +232,76 @@ TEST_F(DocumentKindsWorkflow, ACancelledInvoiceOrOneWithNotesIsNotCorrected) {
   ASSERT_EQ(issue_document(store, draft.fields, draft.items).kind, IssueOutcome::issued);
   for (const std::int64_t id : {cancelled, with_note}) {
     store.save_efaktura_record({id, "euid-" + std::to_string(id), "", "", "03", "", ""});
-    const CorrectionStart c = start_correction(store, id, "C01", "", "2026-12-22");
-    EXPECT_EQ(c.kind, CorrectionStart::refused) << id;
+    const CorrectionCopy c = start_correction_copy(store, id, "C01", "", "2026-12-22");
+    EXPECT_EQ(c.kind, CorrectionCopy::refused) << id;
     EXPECT_NE(c.refusal.find("книжни документи или сторно"), std::string::npos) << c.refusal;
   }
+}
+
+// What each action of the list finds for each kind of document, read anew.
+TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
+  const std::int64_t plain = invoice();
+  InvoiceFields fields{"006/2026", "2026-12-16", "",      "Друг купувач", "",
+                       "",         "",           "10.00", "1.80",         "11.80"};
+  const std::vector<ItemValues> items = {item_values(make_item("Услуга", "", "1", "10", "18"))};
+  const std::int64_t noted = store.save_invoice(fields, items);
+  const NoteDraft draft =
+      build_note(start_note(store, noted, DocumentKind::credit_note, "2026-12-20"), "C03", "",
+                 {{NoteLine::returned_quantity, 0, "1", "", ""}});
+  ASSERT_EQ(draft.problem, "");
+  const std::int64_t note = issue_document(store, draft.fields, draft.items).id;
+  fields.number = "007/2026";
+  const std::int64_t cancelled = store.save_invoice(fields, items);
+  ASSERT_EQ(cancel_invoice(store, cancelled, "S-1", "", "2026-12-20").kind, IssueOutcome::issued);
+  fields.number = "ПФ-001/2026";
+  fields.kind = DocumentKind::proforma;
+  const std::int64_t proforma = store.save_invoice(fields, items);
+  fields.number = "ПФ-002/2026";
+  const std::int64_t invoiced = store.save_invoice(fields, items);
+  const std::optional<ProformaInvoice> from = invoice_from_proforma(store, invoiced, "2026-12-20");
+  ASSERT_TRUE(from);
+  ASSERT_EQ(issue_document(store, from->fields, item_values(from->items)).kind,
+            IssueOutcome::issued);
+
+  struct Case {
+    const char* what;
+    std::int64_t id;
+    CorrectionStart::Kind correction;
+    CancellationStart::Kind cancellation;
+    ProformaStart::Kind from_proforma;
+    PaymentStart::Kind payment;
+  };
+  const Case cases[] = {
+      {"invoice", plain, CorrectionStart::allowed, CancellationStart::ready,
+       ProformaStart::not_a_proforma, PaymentStart::ready},
+      {"invoice with a note", noted, CorrectionStart::notes_offered, CancellationStart::ready,
+       ProformaStart::not_a_proforma, PaymentStart::ready},
+      {"credit note", note, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+       ProformaStart::not_a_proforma, PaymentStart::refused},
+      {"cancelled invoice", cancelled, CorrectionStart::refused, CancellationStart::ready,
+       ProformaStart::not_a_proforma, PaymentStart::refused},
+      {"pro-forma", proforma, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+       ProformaStart::ready, PaymentStart::refused},
+      {"invoiced pro-forma", invoiced, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+       ProformaStart::already_invoiced, PaymentStart::refused},
+      {"gone", 9999, CorrectionStart::allowed, CancellationStart::gone, ProformaStart::gone,
+       PaymentStart::gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CorrectionStart correction = start_correction(store, c.id);
+    EXPECT_EQ(correction.kind, c.correction);
+    EXPECT_EQ(correction.refusal.empty(), c.correction == CorrectionStart::allowed);
+    EXPECT_EQ(start_cancellation(store, c.id).kind, c.cancellation);
+    EXPECT_EQ(start_from_proforma(store, c.id).kind, c.from_proforma);
+    const PaymentStart payment = start_payment(store, c.id);
+    EXPECT_EQ(payment.kind, c.payment);
+    EXPECT_EQ(payment.refusal.empty(), c.payment != PaymentStart::refused);
+    if (c.payment != PaymentStart::gone) {
+      EXPECT_EQ(payment.stored.id, c.id);
+    }
+  }
+  EXPECT_EQ(start_from_proforma(store, invoiced).status, "Фактурирана: 009/2026");
 }
 
 }  // namespace
