@@ -144,7 +144,8 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     }
     if (is_correction(target.kind, target.reason_code)) {
       throw RefusedChange("Фактурата " + target.number +
-                          " е корекција; таа се поправа со книжно одобрение или задолжение.");
+                          " е корекција и не се корегира повторно; книжно одобрение или "
+                          "задолжение се издава кон фактурата што таа ја заменува.");
     }
     for (const ReferringDocument& document : referring) {
       if (document.id == own_id) continue;
