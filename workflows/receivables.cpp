@@ -96,23 +96,40 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.amount = *amount;
     document.paid = *row.paid;
     document.last_paid_on = std::string(row.last_paid_on);
-    bool readable = true;
-    if (!dated_after.empty() && document.last_paid_on > dated_after) {
-      for (const PaymentRow& payment : store.payments(row.id)) {
+    result.documents.push_back(std::move(document));
+  }
+  if (!dated_after.empty()) {
+    // The documents paid after the date get their payments with their
+    // dates, read in one listing of every payment rather than one query each.
+    std::unordered_map<std::int64_t, std::size_t> later;
+    for (std::size_t i = 0; i < result.documents.size(); ++i) {
+      if (result.documents[i].last_paid_on > dated_after) later.emplace(result.documents[i].id, i);
+    }
+    if (!later.empty()) {
+      std::vector<bool> unreadable(result.documents.size(), false);
+      // Every date a text can hold: from the empty text to the last code point.
+      for (const PaymentRow& payment : store.list_payments("", "\xF4\x8F\xBF\xBF")) {
+        const auto found = later.find(payment.invoice_id);
+        if (found == later.end()) continue;
         const std::optional<Decimal> value = stored_amount(payment.amount);
         if (!value) {
-          readable = false;
-          break;
+          unreadable[found->second] = true;
+          continue;
         }
-        document.payments.push_back(
+        result.documents[found->second].payments.push_back(
             {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
       }
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < result.documents.size(); ++i) {
+        if (unreadable[i]) {
+          ++result.unreadable;
+          continue;
+        }
+        if (kept != i) result.documents[kept] = std::move(result.documents[i]);
+        ++kept;
+      }
+      result.documents.resize(kept);
     }
-    if (!readable) {
-      ++result.unreadable;
-      continue;
-    }
-    result.documents.push_back(std::move(document));
   }
   fold_notes(result.documents, refers_to, corrections);
   return result;
