@@ -65,12 +65,14 @@ std::string buyer_address_problem(const BuyerAddress& address);
 // The source document of a stored tax document of ours: an invoice as 100, a
 // credit note as 110 and a debit note as 120, both with their amounts
 // positive and referring to their invoice, a cancellation as the storno of
-// its invoice with its reason. The buyer as buyer_party gives it, the items
-// with their stored amounts and tax indicators. `original_euid` is the EUID
-// of the invoice a note or cancellation refers to, empty when it was not
-// sent. `issue` gives the supply date and the exemption ground and, where
-// the invoice kept one, whether its seller was registered for VAT at issue
-// (else the company's details of today say it).
+// its invoice with its reason, a correction (is_correction) as the
+// correction of the invoice it replaces with its reason. The buyer as
+// buyer_party gives it, the items with their stored amounts and tax
+// indicators. `original_euid` is the EUID of the invoice a note,
+// cancellation or correction refers to, empty when it was not sent. `issue`
+// gives the supply date and the exemption ground and, where the invoice kept
+// one, whether its seller was registered for VAT at issue (else the
+// company's details of today say it).
 // Throws InvalidInput for a pro-forma (no tax document) and for a stored
 // amount that is no number.
 SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
