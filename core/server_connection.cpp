@@ -154,7 +154,7 @@ std::string Connection::where() const {
          (db != nullptr ? db : "?");
 }
 
-Result Connection::run(const char* sql, const std::vector<Param>& params) {
+std::vector<const char*> Connection::values_of(const std::vector<Param>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const Param& param : params) {
@@ -165,8 +165,31 @@ Result Connection::run(const char* sql, const std::vector<Param>& params) {
     }
     values.push_back(param.text().c_str());
   }
+  return values;
+}
+
+Result Connection::run(const char* sql, const std::vector<Param>& params) {
+  const std::vector<const char*> values = values_of(params);
   PGresult* raw = PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
                                values.data(), nullptr, nullptr, 0);
+  Result result(raw);
+  check(raw);
+  return result;
+}
+
+Result Connection::run_prepared(const char* sql, const std::vector<Param>& params) {
+  const std::vector<const char*> values = values_of(params);
+  auto found = prepared_.find(sql);
+  if (found == prepared_.end()) {
+    std::string name = "fakturi_" + std::to_string(prepared_.size() + 1);
+    PGresult* raw = PQprepare(connection_, name.c_str(), sql, 0, nullptr);
+    Result result(raw);
+    check(raw);
+    found = prepared_.emplace(sql, std::move(name)).first;
+  }
+  PGresult* raw = PQexecPrepared(connection_, found->second.c_str(),
+                                 static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                 0);
   Result result(raw);
   check(raw);
   return result;

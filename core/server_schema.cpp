@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <system_error>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -153,8 +155,10 @@ constexpr const char* HAS_VERSION_TABLE = R"sql(
 SELECT to_regclass('schema_version') IS NOT NULL
 )sql";
 
+// As text, compared as text: a version table of another program, with other
+// types in these columns, is told apart rather than failing the statement.
 constexpr const char* SELECT_VERSION = R"sql(
-SELECT version FROM schema_version WHERE program = $1
+SELECT version::text FROM schema_version WHERE program::text = $1::text
 )sql";
 
 constexpr const char* SET_VERSION = R"sql(
@@ -219,9 +223,27 @@ std::optional<int> stored_version(Connection& connection) {
     }
     return std::nullopt;
   }
+  // Another program's version table may lack the columns or hold other texts.
+  const Result columns = connection.run(SELECT_COLUMN_NAMES, {"schema_version"});
+  const auto has_column = [&](std::string_view name) {
+    for (int i = 0; i < columns.rows(); ++i) {
+      if (columns.view(i, 0) == name) return true;
+    }
+    return false;
+  };
+  if (!has_column("program") || !has_column("version")) {
+    throw not_ours(connection, "табелата „schema_version“ не е од оваа програма.");
+  }
   const Result version = connection.run(SELECT_VERSION, {PROGRAM});
   if (version.rows() == 0) throw not_ours(connection, "нема ред за верзијата на програмата.");
-  return static_cast<int>(version.integer(0, 0));
+  const std::string_view text = version.view(0, 0);
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (version.null(0, 0) || error != std::errc() || end != text.data() + text.size() ||
+      number < 0) {
+    throw not_ours(connection, "верзијата на програмата не е запишана како број.");
+  }
+  return number;
 }
 
 void check_columns(Connection& connection) {

@@ -90,6 +90,19 @@ TEST(ServerOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
        "CREATE TABLE schema_version (program TEXT PRIMARY KEY, version INTEGER NOT NULL);"
        "INSERT INTO schema_version VALUES ('Other', 3)",
        false},
+      // Other programs' migration tools keep tables of that name in other shapes.
+      {"a version table of another shape",
+       "CREATE TABLE schema_version (installed_rank INTEGER, version TEXT);"
+       "INSERT INTO schema_version VALUES (1, '1.0')",
+       false},
+      {"a version table with programs as numbers",
+       "CREATE TABLE schema_version (program INTEGER, version INTEGER);"
+       "INSERT INTO schema_version VALUES (7, 2)",
+       false},
+      {"a version table whose versions are texts",
+       "CREATE TABLE schema_version (program TEXT, version TEXT);"
+       "INSERT INTO schema_version VALUES ('Tovel fakturi', 'v2')",
+       false},
       {"invoices without the login column", "ALTER TABLE invoices DROP COLUMN saved_by", true},
       {"no table of payments", "DROP TABLE payments", true},
   };
@@ -104,6 +117,13 @@ TEST(ServerOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
     EXPECT_EQ(failure->failure(), ServerFailure::not_our_schema);
     EXPECT_NE(std::string(failure->what()).find("не е база на оваа програма"), std::string::npos)
         << failure->what();
+    // "Провери ја врската" tells it the same way.
+    try {
+      check_server(db.uri(), db.password());
+      ADD_FAILURE() << "the check passed";
+    } catch (const ServerError& e) {
+      EXPECT_EQ(e.failure(), ServerFailure::not_our_schema) << e.what();
+    }
     EXPECT_EQ(contents(db), before);
   }
 }
