@@ -285,6 +285,18 @@ void Connection::copy_out(const char* sql,
     std::unique_ptr<char, void (*)(void*)> owned(buffer, PQfreemem);
     std::string_view line(buffer, static_cast<std::size_t>(length));
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    fields.clear();
+    if (line.find('\\') == std::string_view::npos) {
+      // Nothing escaped, as in most rows: the fields are the line's own parts.
+      std::size_t start = 0;
+      for (std::size_t tab; (tab = line.find('\t', start)) != std::string_view::npos;
+           start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+      }
+      fields.push_back(line.substr(start));
+      row(fields);
+      continue;
+    }
     // Fields go into one buffer, unescaped; the views are made once it is whole.
     unescaped.clear();
     ends.clear();
@@ -308,7 +320,6 @@ void Connection::copy_out(const char* sql,
       }
     }
     ends.push_back(unescaped.size());
-    fields.clear();
     std::size_t start = 0;
     for (const std::size_t end : ends) {
       fields.emplace_back(unescaped.data() + start, end - start);

@@ -143,11 +143,19 @@ CREATE TABLE efaktura_documents (
 );
 )sql";
 
+// Version 6: the invoices in the list's order, newest first (issue date,
+// then id, both descending), so that the server streams the list in that
+// order from the index as it reads it, without sorting the whole table.
+constexpr const char* SCHEMA_VERSION_6 = R"sql(
+CREATE INDEX invoices_newest_first ON invoices (issue_date COLLATE "C" DESC, id DESC);
+)sql";
+
 // The steps from each version to the next: step i makes version i + 1.
 // A later version appends its additions (new tables, indexes, columns with
 // a default) here and raises SERVER_SCHEMA_VERSION.
 constexpr std::array<const char*, SERVER_SCHEMA_VERSION> UPGRADES = {
-    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3, SCHEMA_VERSION_4, SCHEMA_VERSION_5};
+    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3,
+    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6};
 
 constexpr const char* SERVER_ENCODING = R"sql(SELECT current_setting('server_encoding'))sql";
 

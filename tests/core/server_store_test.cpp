@@ -149,7 +149,8 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
     id = store->save_invoice(fields("001/2025"), {item("a")});
   }
   // The book as the program before the e-Faktura answers left it: version 4.
-  db.run("DROP TABLE efaktura_documents; UPDATE schema_version SET version = 4");
+  db.run("DROP INDEX invoices_newest_first; DROP TABLE efaktura_documents;"
+         "UPDATE schema_version SET version = 4");
   const std::vector<std::string> invoices = db.run("SELECT * FROM invoices ORDER BY id");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
@@ -165,12 +166,46 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
   EXPECT_EQ(store->efaktura_record(id)->euid, "019b8d43-7840-7433-b358-08891b53605c");
 }
 
+// A book as the version before the list's index left it: refused as too old
+// until the owner upgrades it, then listed newest first as before.
+TEST(ServerOpen, ABookOfTheVersionBeforeTheListsIndexIsUpgradedAndListsInTheSameOrder) {
+  TestDatabase db;
+  {
+    std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+    for (const auto& [number, date] : {std::pair{"001/2025", "2025-03-05"},
+                                       std::pair{"002/2025", "2025-03-01"},
+                                       std::pair{"003/2025", "2025-03-05"}}) {
+      InvoiceFields f = fields(number);
+      f.issue_date = date;
+      store->save_invoice(f, {item("a")});
+    }
+  }
+  db.run("DROP INDEX invoices_newest_first; UPDATE schema_version SET version = 5");
+  const std::vector<std::string> invoices = db.run("SELECT * FROM invoices ORDER BY id");
+  const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
+
+  upgrade_server_schema(db.uri(), TestServer::get().user, db.password());
+  EXPECT_EQ(db.run("SELECT version FROM schema_version"),
+            (std::vector<std::string>{std::to_string(SERVER_SCHEMA_VERSION)}));
+  EXPECT_EQ(db.run("SELECT indexname FROM pg_indexes WHERE indexname = 'invoices_newest_first'"),
+            (std::vector<std::string>{"invoices_newest_first"}));
+  EXPECT_EQ(db.run("SELECT * FROM invoices ORDER BY id"), invoices);
+  std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+  std::vector<std::string_view> listed;
+  const InvoiceList list = store->list_invoices_with_payments();
+  for (const InvoiceListRow& row : list.rows) listed.push_back(row.number);
+  EXPECT_EQ(listed, (std::vector<std::string_view>{"003/2025", "001/2025", "002/2025"}));
+}
+
 // A book made by the version before the buyers' table: refused as too old
 // until the owner upgrades it, then used with its invoices as they were.
 TEST(ServerOpen, ABookOfTheVersionBeforeTheBuyersTableIsUpgradedInPlace) {
   TestDatabase db;
   open_store(db.uri(), db.password())->save_invoice(fields("001/2025"), {item("a")});
-  db.run("DROP TABLE buyers, efaktura_documents; UPDATE schema_version SET version = 3");
+  db.run("DROP INDEX invoices_newest_first; DROP TABLE buyers, efaktura_documents;"
+         "UPDATE schema_version SET version = 3");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
@@ -193,7 +228,7 @@ TEST(ServerOpen, TheUpgradeOfABookWithoutKindsReadsEveryRowAsAnInvoice) {
   open_store(db.uri(), db.password());
   db.run(R"sql(
 DROP TABLE efaktura_documents, buyers, invoice_issue, invoice_seller, logos;
-DROP INDEX invoices_by_reference;
+DROP INDEX invoices_by_reference, invoices_newest_first;
 ALTER TABLE invoices DROP COLUMN kind, DROP COLUMN refers_to, DROP COLUMN reason_code,
                      DROP COLUMN reason;
 UPDATE schema_version SET version = 1;
