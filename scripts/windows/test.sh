@@ -27,9 +27,20 @@
 #     README tells an office, its tables made by the Windows program itself):
 #     the program, given the server with --database, asks for the password,
 #     connects through libpq and OpenSSL, verifying the server's certificate,
-#     and saves the invoice there under the person's own login.
+#     and saves the invoice there under the person's own login;
+#  6. e-Faktura: the program, unpacked from the zip, gets the company's
+#     details and turns e-Faktura on in its frame with a throwaway PKCS#12
+#     certificate made here by openssl and the address of the stand-in
+#     gateway of the tests (tests/efaktura/gateway_standin.py on 127.0.0.1 of
+#     this machine, over HTTPS with a certificate of an authority made by the
+#     test); it saves an invoice, sends it and asks its status. While Wine's
+#     store of trusted roots lacks that authority, the program must refuse
+#     the gateway and send nothing; with it there, the gateway must have
+#     taken the document, whose signature is checked here again with the
+#     certificate's public key, and the program must have stored the EUID
+#     and the status it was given.
 #
-#   test.sh [units] [libraries] [zip] [installer] [readonly] [server]  (no argument: all)
+#   test.sh [units] [libraries] [zip] [installer] [readonly] [server] [efaktura]  (no argument: all)
 #
 # The window is driven from inside by tests/windows/drive_plugin.cpp, loaded
 # through Qt's own plugin variables. The Wine prefix (build/windows/wine)
@@ -60,13 +71,20 @@ checks=$out/checks
 rm -rf "$checks"
 mkdir -p "$checks"
 failures=0
-parts=${*:-units libraries zip installer readonly server}
+parts=${*:-units libraries zip installer readonly server efaktura}
 for part in $parts; do
-  [[ $part =~ ^(units|libraries|zip|installer|readonly|server)$ ]] || { echo "windows-test: no part $part" >&2; exit 2; }
+  [[ $part =~ ^(units|libraries|zip|installer|readonly|server|efaktura)$ ]] ||
+    { echo "windows-test: no part $part" >&2; exit 2; }
 done
-# The test server of part 5, stopped and deleted however the run ends.
+# The test server of part 5 and the stand-in gateway of part 6, stopped
+# however the run ends.
 server_state=
-trap '[[ -z $server_state ]] || bash "$root/scripts/server/test-cluster.sh" stop "$server_state"' EXIT
+standin_pid=
+stop_helpers() {
+  [[ -z $server_state ]] || bash "$root/scripts/server/test-cluster.sh" stop "$server_state"
+  [[ -z $standin_pid ]] || { kill "$standin_pid" 2>/dev/null; wait "$standin_pid" 2>/dev/null || true; }
+}
+trap stop_helpers EXIT
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 fail() {
@@ -172,7 +190,10 @@ wait_for_file() {
 # invoice in the database, the last one saved just now. With server_book set
 # (a libpq URI; server_login, server_password and server_query beside it),
 # the program opens that book with --database, the driver types the
-# password, and the invoice is looked for on the server instead.
+# password, and the invoice is looked for on the server instead. With
+# efaktura_gateway set (efaktura_certificate, efaktura_id, efaktura_edb and
+# efaktura_password beside it), the driver turns e-Faktura on first and sends
+# the invoice once it is saved.
 run_program() {
   local dir=$1 label=$2 shot=${3:-} invoices=${4:-1} shortcut=${5:-}
   local report=$checks/$label.report opened=$checks/$label.opened trace=$checks/$label.wine.log
@@ -194,7 +215,11 @@ run_program() {
     WINEQT_QPA_GENERIC_PLUGINS=fakturi_drive \
     FAKTURI_DRIVE_REPORT="$(windows_path "$report")" \
     FAKTURI_DRIVE_SCREENSHOT="${shot:+$(windows_path "$shot")}" \
-    FAKTURI_OPENED="$(windows_path "$opened")" FAKTURI_DRIVE_PASSWORD="${server_password:-}" \
+    FAKTURI_OPENED="$(windows_path "$opened")" \
+    FAKTURI_DRIVE_PASSWORD="${server_password:-${efaktura_password:-}}" \
+    FAKTURI_DRIVE_EFAKTURA_GATEWAY="${efaktura_gateway:-}" \
+    FAKTURI_DRIVE_EFAKTURA_CERTIFICATE="${efaktura_certificate:-}" \
+    FAKTURI_DRIVE_EFAKTURA_ID="${efaktura_id:-}" FAKTURI_DRIVE_EFAKTURA_EDB="${efaktura_edb:-}" \
     timeout 240 wine explorer /desktop="fakturi,1240x860" "${start[@]}" >"$trace" 2>&1 || true
   wineserver -w
   [[ -f $report ]] || { fail "$label: the program did not start the driver"; return; }
@@ -279,9 +304,14 @@ check_zip() {
   local dll
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll Qt6Core.dll Qt6Gui.dll \
     Qt6Widgets.dll libharfbuzz-subset-0.dll libdeflate.dll libpq.dll libssl-3-x64.dll \
-    libcrypto-3-x64.dll sqlite3.dll; do
+    libcrypto-3-x64.dll libcurl.dll libqrencode.dll sqlite3.dll; do
     check "the zip holds $dll" test -f "$unpacked/$dll"
   done
+  # The PDFs are drawn by our own writer: neither the zip nor the chain's
+  # libraries it was packed from hold cairo or pixman.
+  check "no cairo or pixman in the zip or the chain's libraries" bash -c '
+    ! { unzip -Z1 "$1"; find "$2/bin" "$2/lib" -maxdepth 1; } | grep -iE "cairo|pixman"' \
+    _ "$zip" "$deps_prefix"
   run_program "$unpacked" zip "$checks/window.png"
 }
 
@@ -523,6 +553,145 @@ print("postgresql://ana@127.0.0.1:%s/fakturi?sslmode=verify-full&sslrootcert=%s"
       -c "DROP TABLE invoices" >/dev/null 2>&1' _ "$login_password" "$port"
   bash "$root/scripts/server/test-cluster.sh" stop "$state"
   server_state=
+}
+
+# --- 6. e-Faktura --------------------------------------------------------------
+
+# The registry key of CERTIFICATE (a PEM file) in Wine's store of trusted root
+# authorities, and the value that holds it there: the certificate as a
+# serialized store element (property 32, the certificate itself, in DER).
+root_store_key() {
+  openssl x509 -in "$1" -noout -fingerprint -sha1 |
+    sed 's/.*=//; s/://g; s/^/HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\/'
+}
+root_store_blob() {
+  openssl x509 -in "$1" -outform DER | python3 -c '
+import struct, sys
+der = sys.stdin.buffer.read()
+print((struct.pack("<III", 32, 1, len(der)) + der).hex())'
+}
+
+check_efaktura() {
+  echo "windows-test: e-Faktura, from the program to a stand-in gateway on this machine over HTTPS"
+  local keys="$checks/Сертификати" received=$checks/efaktura.received
+  local log=$checks/efaktura.log answers=$checks/efaktura.answers serial=5EC0DE01
+  local efaktura_password=p12-$RANDOM$RANDOM efaktura_id=1234567 efaktura_edb=4030000000001
+  mkdir -p "$keys" "$received"
+  # The company's signing certificate, and the gateway's for HTTPS: one for
+  # 127.0.0.1, issued by an authority of the test's own.
+  if ! {
+    openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Tovel test" -days 2 -set_serial "0x$serial" \
+      -keyout "$keys/фирма.key" -out "$keys/фирма.pem" &&
+      openssl pkcs12 -export -inkey "$keys/фирма.key" -in "$keys/фирма.pem" \
+        -passout "pass:$efaktura_password" -out "$keys/фирма.p12" &&
+      openssl x509 -in "$keys/фирма.pem" -pubkey -noout -out "$keys/фирма.pub" &&
+      openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=Tovel test authority $RANDOM" -days 2 \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -keyout "$keys/authority.key" -out "$keys/authority.pem" &&
+      openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$keys/gateway.key" \
+        -out "$keys/gateway.csr" &&
+      openssl x509 -req -in "$keys/gateway.csr" -CA "$keys/authority.pem" -CAkey "$keys/authority.key" \
+        -set_serial "0x$RANDOM$RANDOM" -days 2 -out "$keys/gateway.pem" -extfile <(
+        printf '%s\n' "subjectAltName=IP:127.0.0.1" "extendedKeyUsage=serverAuth" "basicConstraints=CA:FALSE")
+  } >"$log" 2>&1; then
+    cat "$log" >&2
+    fail "efaktura: openssl made no certificate"
+    return
+  fi
+  python3 "$root/tests/efaktura/gateway_standin.py" --public-key "$keys/фирма.pub" --serial "$serial" \
+    --eujp-id "$efaktura_id" --edb "$efaktura_edb" --log "$answers" --received "$received" \
+    --tls-cert "$keys/gateway.pem" --tls-key "$keys/gateway.key" >"$checks/efaktura.port" 2>>"$log" &
+  standin_pid=$!
+  wait_for_file "$checks/efaktura.port"
+  local port
+  port=$(sed -n 's/^PORT //p' "$checks/efaktura.port")
+  [[ -n $port ]] || { fail "efaktura: the stand-in gateway did not start"; return; }
+  local dir="$checks/Мои програми/Tovel фактури (е-Фактура)"
+  mkdir -p "$dir"
+  unzip -q "$zip" -d "$dir"
+  local efaktura_gateway=https://127.0.0.1:$port efaktura_certificate
+  efaktura_certificate=$(windows_path "$keys/фирма.p12")
+
+  # While Windows trusts no authority that issued the gateway's certificate,
+  # nothing is sent.
+  run_program "$dir" efaktura-untrusted
+  local report=$checks/efaktura-untrusted.report
+  check "efaktura: an untrusted gateway certificate: the program says the connection failed" \
+    grep -q "^box	е-Фактура: Врската со е-Фактура не успеа: " "$report"
+  check "efaktura: an untrusted gateway certificate: nothing reached the gateway" \
+    test ! -s "$answers"
+
+  # The authority among the trusted roots, as a company's network would have it.
+  local authority
+  authority=$(root_store_key "$keys/authority.pem")
+  wine_quiet reg add "$authority" /v Blob /t REG_BINARY /d "$(root_store_blob "$keys/authority.pem")" /f
+  wineserver -w
+  run_program "$dir" efaktura "$checks/efaktura-window.png" 2
+  wine_quiet reg delete "$authority" /f
+  wineserver -w
+  kill "$standin_pid" 2>/dev/null
+  wait "$standin_pid" 2>/dev/null || true
+  standin_pid=
+
+  local euid
+  report=$checks/efaktura.report
+  euid=$(sed -n 's/^box\tе-Фактура: е-Фактура го прими документот\. EUID: \([0-9a-f-]\{36\}\)$/\1/p' "$report")
+  check "efaktura: the form found nothing to mend before saving" \
+    bash -c '! grep -q "^box	Проверка за е-Фактура" "$1" "$2"' _ "$report" "$checks/efaktura-untrusted.report"
+  if [[ -z $euid ]]; then
+    fail "efaktura: the program did not say the gateway took the document (the gateway's answers: $(paste -sd ';' "$answers" 2>/dev/null))"
+    return
+  fi
+  pass "efaktura: the gateway took the document over HTTPS, EUID $euid"
+  check "efaktura: the program showed the status the gateway gave" \
+    grep -qxF "box	е-Фактура: Статус е-Фактура: Испратена (Нова) (01) EUID: $euid" "$report"
+  check "efaktura: the server's time, the document and its status, each answered 200" bash -c '
+    diff <(cut -d " " -f 1-3 "$1") - <<EOF
+GET /einvoice_api/api/v1/server-time 200
+POST /JSONReceiver/api/v1/sales-invoices/send 200
+GET /einvoice_api/api/v1/server-time 200
+POST /einvoice_api/api/v1/documents/sales-invoice/current-status 200
+EOF' _ "$answers"
+  check "efaktura: the document the gateway took is signed by the certificate and is the invoice" \
+    python3 - "$received" "$euid" "$keys/фирма.pub" "$dir/fakturi.db" "$efaktura_edb" <<'PY'
+import base64, decimal, json, os, sqlite3, subprocess, sys, tempfile
+folder, euid, public_key, db, edb = sys.argv[1:]
+names = os.listdir(folder)
+if names != [euid + ".jws"]:
+    sys.exit(f"received {names}")
+jws = open(os.path.join(folder, names[0]), encoding="ascii").read()
+head, body, signature = jws.split(".")
+unb64 = lambda t: base64.urlsafe_b64decode(t + "=" * (-len(t) % 4))
+with tempfile.TemporaryDirectory() as d:
+    open(d + "/data", "wb").write((head + "." + body).encode())
+    open(d + "/sig", "wb").write(unb64(signature))
+    if subprocess.run(["openssl", "dgst", "-sha256", "-verify", public_key, "-signature", d + "/sig",
+                       d + "/data"], capture_output=True).returncode:
+        sys.exit("the signature does not verify")
+if json.loads(unb64(head)).get("alg") != "RS256":
+    sys.exit("not RS256")
+document = json.loads(unb64(body))["document"]
+number, buyer, gross = sqlite3.connect(db).execute(
+    "SELECT i.number, i.customer_name, i.grand_total FROM invoices i "
+    "JOIN efaktura_documents e ON e.invoice_id = i.id WHERE e.euid = ?", (euid,)).fetchone()
+header, totals = document["header"], document["docTotals"]
+got = (header["docType"], header["docNumber"], document["seller"]["sellerTin"],
+       document["buyer"]["buyerName"], decimal.Decimal(str(totals["docGrossAmount"])),
+       len(document["docItems"]))
+want = ("100", number, edb, buyer, decimal.Decimal(gross), 1)
+if got != want:
+    sys.exit(f"got {got}, want {want}")
+PY
+  # The invoice of the first run was never sent: it alone has no record.
+  check "efaktura: fakturi.db keeps the EUID, the link and the status of the invoice sent" python3 - \
+    "$dir/fakturi.db" "$euid" "$efaktura_gateway" <<'PY'
+import sqlite3, sys
+db, euid, gateway = sys.argv[1:]
+rows = sqlite3.connect(db).execute(
+    "SELECT i.number, e.euid, e.qr_link, e.status_code FROM invoices i "
+    "LEFT JOIN efaktura_documents e ON e.invoice_id = i.id ORDER BY i.id").fetchall()
+sys.exit(rows != [("001/2026", None, None, None), ("002/2026", euid, f"{gateway}/euid/{euid}", "01")])
+PY
 }
 
 for part in $parts; do "check_$part"; done

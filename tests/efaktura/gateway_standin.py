@@ -7,6 +7,9 @@ send of a signed document and its current status. It checks what the gateway
 checks that can be checked here: the four headers, the time window of five
 minutes around its own clock, one request per second per user, the
 certificate's serial and the RS256 signature (with the openssl command).
+With --received, each document it takes is kept there as <EUID>.jws, the
+compact JWS as it came, for a check to read back on its own. With
+--tls-cert and --tls-key it answers over HTTPS with that certificate.
 """
 import argparse
 import base64
@@ -14,6 +17,7 @@ import datetime
 import http.server
 import json
 import os
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -136,7 +140,8 @@ def make_handler(gw):
             body = self.body()
             if body is None:
                 return None
-            payload = gw.verify(body.get("jws", "")) if isinstance(body, dict) else None
+            self.jws = body.get("jws", "") if isinstance(body, dict) else ""
+            payload = gw.verify(self.jws) if isinstance(body, dict) else None
             if payload is None:
                 self.error(400, "E4015", "Invalid signature")
                 return None
@@ -195,13 +200,17 @@ def make_handler(gw):
                         return self.error(400, "E1023", "Invoice already exists for that ID")
                     euid = str(uuid.uuid4())
                     gw.documents[header.get("docId")] = euid
+                    if gw.args.received:
+                        with open(os.path.join(gw.args.received, euid + ".jws"), "w", encoding="ascii") as f:
+                            f.write(self.jws)
                     gw.statuses[euid] = "01"
                     if storno in (1, 2):
                         for r in document.get("docReferences") or []:
                             if r.get("docNumberRef") in gw.statuses:
                                 gw.statuses[r["docNumberRef"]] = "07" if storno == 1 else "09"
                 stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-                host = f"http://127.0.0.1:{self.server.server_address[1]}"
+                scheme = "https" if gw.args.tls_cert else "http"
+                host = f"{scheme}://127.0.0.1:{self.server.server_address[1]}"
                 return self.answer(200, {"euid": euid, "message": "Фактура успешно зачувана",
                                          "qr_link": f"{host}/euid/{euid}", "status": 200,
                                          "e_invoice_user": False, "timestamp": stamp})
@@ -228,9 +237,18 @@ def main():
     p.add_argument("--edb", required=True)
     p.add_argument("--clock-offset", type=int, default=0, help="seconds the gateway's clock is ahead")
     p.add_argument("--log", help="a file that gets one line per answer")
+    p.add_argument("--received", help="a folder that keeps each document taken as <EUID>.jws")
+    p.add_argument("--tls-cert", help="a PEM certificate to answer over HTTPS with (its key in --tls-key)")
+    p.add_argument("--tls-key")
     args = p.parse_args()
     gw = Gateway(args)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(gw))
+    if args.tls_cert:
+        # A client that refuses the certificate fails its handshake in accept(),
+        # which the server counts as a failed connection and goes on.
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     # Ends with the test that started it, even when that test ends abruptly.
     parent = os.getppid()
 

@@ -11,8 +11,15 @@
 // of the screen there while the form is filled in; with FAKTURI_DRIVE_HOLD
 // set, it types nothing and keeps the window open until the file that names
 // exists; with FAKTURI_DRIVE_PASSWORD set, it types that into the password
-// question of a book on a server. scripts/windows/test.sh checks the report,
-// the database and the PDF.
+// question of a book on a server. With FAKTURI_DRIVE_EFAKTURA_GATEWAY set, it
+// first types the company (its ЕДБ from FAKTURI_DRIVE_EFAKTURA_EDB) on the
+// company tab and turns e-Faktura on in its frame with the e-УЈП ID of
+// FAKTURI_DRIVE_EFAKTURA_ID, the certificate of
+// FAKTURI_DRIVE_EFAKTURA_CERTIFICATE and that gateway; once the invoice is
+// saved, it selects it in the list, sends it with "Испрати во е-Фактура"
+// (FAKTURI_DRIVE_PASSWORD answers the certificate's password) and asks
+// "Статус е-Фактура". scripts/windows/test.sh checks the report, the
+// database and the PDF.
 #include "platform/keyboard.h"
 
 #include <QAbstractButton>
@@ -24,7 +31,9 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGenericPlugin>
+#include <QGroupBox>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -108,6 +117,71 @@ class Driver : public QObject {
     return field->text() == text;
   }
 
+  // Makes the tab that reads `name` (its padding aside) the current one.
+  bool show_tab(const QString& name) {
+    auto* tabs = window() ? window()->findChild<QTabWidget*>() : nullptr;
+    for (int i = 0; tabs && i < tabs->count(); ++i) {
+      if (tabs->tabText(i).trimmed() == name) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        return true;
+      }
+    }
+    note(QStringLiteral("missing"), QStringLiteral("tab ") + name);
+    return false;
+  }
+
+  bool click(const QString& name) {
+    auto* button = named<QAbstractButton>(name);
+    if (button) button->click();
+    return button != nullptr;
+  }
+
+  // The company's details and the frame "е-Фактура", typed and saved on the
+  // company tab as a user turns e-Faktura on.
+  bool turn_on_efaktura() {
+    if (!show_tab(QStringLiteral("Моја фирма"))) return false;
+    const bool company =
+        type_into(QStringLiteral("Назив на фирма"), QStringLiteral("Товел ДООЕЛ")) &&
+        type_into(QStringLiteral("Адреса"), QStringLiteral("ул. Илинденска 45, 1200 Тетово")) &&
+        type_into(QStringLiteral("ЕДБ / даночен број"), qEnvironmentVariable("FAKTURI_DRIVE_EFAKTURA_EDB")) &&
+        click(QStringLiteral("Зачувај податоци"));
+    QGroupBox* frame = nullptr;
+    for (QGroupBox* box : window()->findChildren<QGroupBox*>()) {
+      if (box->isCheckable() && box->title() == QStringLiteral("е-Фактура")) frame = box;
+    }
+    if (!frame) {
+      note(QStringLiteral("missing"), QStringLiteral("frame е-Фактура"));
+      return false;
+    }
+    frame->setChecked(true);
+    const bool on =
+        type_into(QStringLiteral("е-УЈП ID"), qEnvironmentVariable("FAKTURI_DRIVE_EFAKTURA_ID")) &&
+        type_into(QStringLiteral("Сертификат (.p12, .pfx)"),
+                  qEnvironmentVariable("FAKTURI_DRIVE_EFAKTURA_CERTIFICATE")) &&
+        type_into(QStringLiteral("Адреса на е-Фактура"), qEnvironmentVariable("FAKTURI_DRIVE_EFAKTURA_GATEWAY")) &&
+        click(QStringLiteral("Зачувај е-Фактура"));
+    return company && on && show_tab(QStringLiteral("Нова фактура"));
+  }
+
+  // Selects the newest invoice in the list, sends it and asks its status.
+  void send_by_efaktura() {
+    if (!show_tab(QStringLiteral("Издадени фактури"))) return;
+    auto* list = named<QAbstractItemView>(QStringLiteral("Издадени фактури"));
+    if (!list || !wait_for([list] { return list->model()->rowCount() > 0; }, 10)) {
+      note(QStringLiteral("error"), QStringLiteral("no invoice in the list"));
+      return;
+    }
+    const QModelIndex first = list->model()->index(0, 0);
+    list->setCurrentIndex(first);
+    list->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    note(QStringLiteral("efaktura.selected"), first.data().toString());
+    click(QStringLiteral("Испрати во е-Фактура"));
+    // The gateway takes one request a second from a user.
+    wait_for([] { return false; }, 2);
+    click(QStringLiteral("Статус е-Фактура"));
+  }
+
   // The handle of the keyboard layout active now, in hexadecimal.
   QString active_layout() { return QString::number(keyboard_->get_keyboard_layout(0), 16); }
 
@@ -183,10 +257,16 @@ class Driver : public QObject {
       return;
     }
 
+    const bool efaktura = !qEnvironmentVariable("FAKTURI_DRIVE_EFAKTURA_GATEWAY").isEmpty();
+    if (efaktura && !turn_on_efaktura()) {
+      note(QStringLiteral("error"), QStringLiteral("could not turn e-Faktura on"));
+      top->close();
+      return;
+    }
     const bool typed = type_into(QStringLiteral("Купувач"), QStringLiteral("Трговија Јужна ДООЕЛ"));
     note(QStringLiteral("layout.buyer"), active_layout());
     const bool rest =
-        typed && type_into(QStringLiteral("Адреса"), QStringLiteral("ул. Илинденска 5, Битола")) &&
+        typed && type_into(QStringLiteral("Адреса"), QStringLiteral("ул. Илинденска 5, 7000 Битола")) &&
         type_into(QStringLiteral("ЕДБ"), QStringLiteral("4002012345678")) &&
         type_into(QStringLiteral("Опис"), QStringLiteral("Чевли, кожни")) &&
         type_into(QStringLiteral("Количина"), QStringLiteral("3")) &&
@@ -219,6 +299,7 @@ class Driver : public QObject {
     if (save) save->click();
     const bool written = wait_for([&pdfs] { return !pdfs.entryList(QDir::Files).isEmpty(); }, 30);
     note(QStringLiteral("pdf"), written ? pdfs.entryList(QDir::Files).join(u',') : QString());
+    if (efaktura && written) send_by_efaktura();
     top->close();
   }
 
