@@ -156,4 +156,55 @@ Decimal total_owed(const std::vector<InvoiceListRow>& rows, bool round_payable) 
   return fast == 0 ? exact : exact + from_hundredths(fast);
 }
 
+namespace {
+
+// What the row of an invoice due before `today` still owes, in hundredths
+// where its amounts allow it; none when it must be worked out in Decimal.
+std::optional<std::int64_t> late_hundredths(const InvoiceListRow& row, bool round_payable) {
+  if (row.changes || row.changes_unreadable) return std::nullopt;
+  const std::optional<std::int64_t> total = hundredths(row.grand_total);
+  const std::optional<std::int64_t> paid = hundredths(*row.paid);
+  std::int64_t owed = 0;
+  if (!total || !paid ||
+      __builtin_sub_overflow(payable_hundredths(*total, round_payable), *paid, &owed)) {
+    return std::nullopt;
+  }
+  return owed > 0 ? owed : 0;
+}
+
+}  // namespace
+
+bool late(const InvoiceListRow& row, bool round_payable, std::string_view today) {
+  if (row.kind != DocumentKind::invoice || !row.paid || !due_before(row.due_date, today))
+    return false;
+  if (const std::optional<std::int64_t> owed = late_hundredths(row, round_payable))
+    return *owed > 0;
+  const std::optional<Decimal> total = payable_total(row, round_payable);
+  return total && payment_status(*total, *row.paid, row.due_date, today).overdue;
+}
+
+Decimal total_late(const std::vector<InvoiceListRow>& rows, bool round_payable,
+                   std::string_view today) {
+  std::int64_t fast = 0;
+  Decimal exact;
+  for (const InvoiceListRow& row : rows) {
+    if (row.kind != DocumentKind::invoice || !row.paid || !due_before(row.due_date, today))
+      continue;
+    if (const std::optional<std::int64_t> owed = late_hundredths(row, round_payable)) {
+      if (std::int64_t sum = 0; !__builtin_add_overflow(fast, *owed, &sum)) {
+        fast = sum;
+      } else {
+        exact += from_hundredths(fast);
+        fast = *owed;
+      }
+      continue;
+    }
+    if (const std::optional<Decimal> total = payable_total(row, round_payable)) {
+      const PaymentStatus status = payment_status(*total, *row.paid, row.due_date, today);
+      if (status.overdue) exact += status.owed;
+    }
+  }
+  return fast == 0 ? exact : exact + from_hundredths(fast);
+}
+
 }  // namespace fakturi

@@ -70,4 +70,14 @@ bool fully_paid(const InvoiceListRow& row, bool round_payable);
 // read, and those that take no payment, are left out.
 Decimal total_owed(const std::vector<InvoiceListRow>& rows, bool round_payable);
 
+// Whether the row's invoice is late as at `today` (a storage date): it still
+// owes part of its amount to pay (payable_total, its notes and cancellation
+// counted) and its due date is before today, as payment_status says. False
+// for a row that takes no payment and when an amount cannot be read.
+bool late(const InvoiceListRow& row, bool round_payable, std::string_view today);
+
+// What is still owed on the rows that are late as at `today`.
+Decimal total_late(const std::vector<InvoiceListRow>& rows, bool round_payable,
+                   std::string_view today);
+
 }  // namespace fakturi

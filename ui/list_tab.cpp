@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/paths.h"
 #include "core/payment_status.h"
+#include "efaktura/from_invoice.h"
 #include "ui/efaktura_actions.h"
 #include "ui/failure_boxes.h"
 #include "ui/handler_guard.h"
@@ -96,6 +97,11 @@ QString owed_text(const Decimal& owed) {
   return QStringLiteral("Вкупно останува: ") + qstr(display_amount(owed)) + QStringLiteral(" ден.");
 }
 
+// The part of it that is late, shown beside it.
+QString late_text(const Decimal& late) {
+  return QStringLiteral("Вкупно задоцнето: ") + qstr(display_amount(late)) + QStringLiteral(" ден.");
+}
+
 // " на вкупен износ од 1 234.50 ден" for payments that come to `paid`, or
 // nothing when a stored amount is no number or the sum too large to show.
 QString paid_sum_text(const std::optional<Decimal>& paid) {
@@ -115,8 +121,10 @@ QString paid_sum_text(const std::optional<Decimal>& paid) {
 //   the clicks left.
 // - A press where there is no row leaves the selection as it was, so that a
 //   double click below the rows acts on the rows the user had selected.
-// - The columns share the width in the proportions of their starting widths,
-//   so that all nine stay visible without a scroll bar.
+// - The columns shown share the width in the proportions of their starting
+//   widths, so that all stay visible without a scroll bar; where the window
+//   is too narrow for all, the VAT, the amount before it and what was paid
+//   give way, in that order.
 class InvoiceView final : public QTreeView {
  public:
   explicit InvoiceView(QWidget* parent) : QTreeView(parent) {}
@@ -168,30 +176,65 @@ class InvoiceView final : public QTreeView {
     constexpr int COLUMNS = InvoiceTableModel::COLUMN_COUNT;
     const int available = viewport()->width();
     if (available <= 0) return;
+    constexpr int BUYER = InvoiceTableModel::customer;
+    constexpr int KIND = InvoiceTableModel::kind;
+    // What each column needs so that no heading and no status or usual
+    // amount is cut off; the buyer's names are elided, and the kind's column
+    // gives way down to its shortest name.
+    std::array<int, COLUMNS> needed{};
+    std::array<bool, COLUMNS> shown = wanted_;
+    // The heading of a hidden section has no size hint: the columns wanted
+    // are shown first, those left out hidden again below.
+    for (int i = 0; i < COLUMNS; ++i) {
+      if (shown[i] && isColumnHidden(i)) setColumnHidden(i, false);
+    }
+    // The width that shows every column whole: the kind's longest name, and
+    // room for a buyer's name of about twenty letters.
+    int total_needed = 0;
+    for (int i = 0; i < COLUMNS; ++i) {
+      needed[i] =
+          std::max(header()->sectionSizeHint(i), cell_width(InvoiceTableModel::widest_text(i)));
+      if (shown[i]) {
+        total_needed += i == KIND    ? std::max(needed[i], longest_kind_width())
+                        : i == BUYER ? std::max(needed[i], BUYER_ROOM)
+                                     : needed[i];
+      }
+    }
+    // A window too narrow for that leaves out the VAT, then the amount
+    // before it, and last what was paid: the total and what is owed stay.
+    for (const int column : {int(InvoiceTableModel::vat), int(InvoiceTableModel::base),
+                             int(InvoiceTableModel::paid)}) {
+      if (total_needed <= available) break;
+      if (!shown[column]) continue;
+      shown[column] = false;
+      total_needed -= needed[column];
+    }
+    for (int i = 0; i < COLUMNS; ++i) {
+      if (isColumnHidden(i) == shown[i]) setColumnHidden(i, !shown[i]);
+    }
+    // The columns shown share the width in the proportions of their starting widths.
+    std::array<int, COLUMNS> nominal_widths{};
     int nominal = 0;
-    for (int i = 0; i < COLUMNS; ++i) nominal += InvoiceTableModel::column_width(i);
+    for (int i = 0; i < COLUMNS; ++i) {
+      nominal_widths[i] = shown[i] ? InvoiceTableModel::column_width(i) : 0;
+      nominal += nominal_widths[i];
+    }
     std::array<int, COLUMNS> widths{};
     int start = 0;
     int used = 0;
     for (int i = 0; i < COLUMNS; ++i) {
-      start += InvoiceTableModel::column_width(i);
+      start += nominal_widths[i];
       const int end = static_cast<int>(std::lround(double(start) * available / nominal));
       widths[i] = end - used;
       used = end;
     }
-    // No heading and no status or usual amount is cut off: the buyer's
-    // column, the widest, gives up what a narrower column needs for them.
+    // The buyer's column, the widest, gives up what a narrower column needs.
     // The kind's column then takes from what the buyer can spare so far as
     // the longest name of a kind needs, and in a narrow window gives way
     // too, down to the shortest.
-    constexpr int BUYER = InvoiceTableModel::customer;
-    constexpr int KIND = InvoiceTableModel::kind;
     int lent = 0;
-    std::array<int, COLUMNS> needed{};
     for (int i = 0; i < COLUMNS; ++i) {
-      needed[i] =
-          std::max(header()->sectionSizeHint(i), cell_width(InvoiceTableModel::widest_text(i)));
-      if (i != BUYER && i != KIND && widths[i] < needed[i]) {
+      if (shown[i] && i != BUYER && i != KIND && widths[i] < needed[i]) {
         lent += needed[i] - widths[i];
         widths[i] = needed[i];
       }
@@ -206,8 +249,28 @@ class InvoiceView final : public QTreeView {
     widths[KIND] += grown;
     const int lent_by_kind = std::min(lent, std::max(0, widths[KIND] - needed[KIND]));
     widths[KIND] -= lent_by_kind;
-    for (int i = 0; i < COLUMNS; ++i) setColumnWidth(i, widths[i]);
+    for (int i = 0; i < COLUMNS; ++i) {
+      if (shown[i]) setColumnWidth(i, widths[i]);
+    }
   }
+
+ public:
+  // Shows `column` where the width allows it, or hides it, and shares the
+  // width again.
+  void show_column(int column, bool shown) {
+    if (wanted_[static_cast<std::size_t>(column)] == shown) return;
+    wanted_[static_cast<std::size_t>(column)] = shown;
+    if (!shown) setColumnHidden(column, true);
+    fit_columns();
+  }
+
+ private:
+  static constexpr int BUYER_ROOM = 150;
+  std::array<bool, InvoiceTableModel::COLUMN_COUNT> wanted_ = [] {
+    std::array<bool, InvoiceTableModel::COLUMN_COUNT> all{};
+    all.fill(true);
+    return all;
+  }();
 
   // The width of the longest name of a kind in the kind's column.
   int longest_kind_width() const {
@@ -245,7 +308,7 @@ void ListTab::build_list() {
   connect_actions();
   // The search field and "Освежи" lead to the table before the buttons that
   // act on its selection.
-  chain_tab_order({search_, refresh_button_, only_unpaid_, kind_filter_, invoices_, delete_button_,
+  chain_tab_order({search_, refresh_button_, only_unpaid_, only_late_, kind_filter_, invoices_, delete_button_,
                    edit_button_, payment_button_, pdf_button_, mail_button_, credit_button_,
                    debit_button_, storno_button_, invoice_button_, efaktura_export_button_,
                    efaktura_send_button_, efaktura_status_button_});
@@ -294,6 +357,10 @@ void ListTab::build_top_row() {
   refresh_button_ = new QPushButton(QStringLiteral("Освежи"), this);
   only_unpaid_ = new QCheckBox(QStringLiteral("Само неплатени"), this);
   only_unpaid_->setObjectName(QStringLiteral("only_unpaid"));
+  only_late_ = new QCheckBox(QStringLiteral("Само задоцнети"), this);
+  only_late_->setObjectName(QStringLiteral("only_late"));
+  only_late_->setToolTip(
+      QStringLiteral("Фактури со неплатен остаток чиј рок за плаќање истекол до денес."));
   delete_button_ = new QPushButton(QStringLiteral("Избриши избрана"), this);
   edit_button_ = new QPushButton(QStringLiteral("Корегирај избрана"), this);
   payment_button_ = new QPushButton(QStringLiteral("Плаќање…"), this);
@@ -306,6 +373,8 @@ void ListTab::build_top_row() {
   row->addWidget(refresh_button_);
   row->addSpacing(12);
   row->addWidget(only_unpaid_);
+  row->addSpacing(12);
+  row->addWidget(only_late_);
   row->addStretch(1);
   row->addWidget(delete_button_);
   row->addSpacing(8);
@@ -338,6 +407,16 @@ void ListTab::build_table() {
   for (int i = 0; i < InvoiceTableModel::COLUMN_COUNT; ++i) {
     invoices_->setColumnWidth(i, InvoiceTableModel::column_width(i));
   }
+  // A click on a heading sorts by its column, a second the other way, a
+  // third back to the list's own order, newest first.
+  QHeaderView* heading = invoices_->header();
+  heading->setSortIndicatorClearable(true);
+  heading->setSortIndicator(-1, Qt::AscendingOrder);
+  heading->setSortIndicatorShown(true);
+  heading->setSectionsClickable(true);
+  invoices_->setSortingEnabled(true);
+  // Shown while e-Faktura is on (refresh_list).
+  invoices_->show_column(InvoiceTableModel::efaktura_status, false);
   auto* page = static_cast<QVBoxLayout*>(layout());
   page->addSpacing(12);
   page->addWidget(invoices_, 1);
@@ -348,7 +427,17 @@ void ListTab::build_table() {
   QFont bold = owed_total_->font();
   bold.setBold(true);
   owed_total_->setFont(bold);
-  page->addWidget(owed_total_);
+  late_total_ = new QLabel(this);
+  late_total_->setObjectName(QStringLiteral("late_total"));
+  late_total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  late_total_->setFont(bold);
+  auto* totals = new QHBoxLayout;
+  totals->setContentsMargins(0, 0, 0, 0);
+  totals->addStretch(1);
+  totals->addWidget(late_total_);
+  totals->addSpacing(24);
+  totals->addWidget(owed_total_);
+  page->addLayout(totals);
   build_efaktura_row();
 }
 
@@ -391,13 +480,21 @@ void ListTab::connect_actions() {
   connect(efaktura_export_button_, &QPushButton::clicked, this, guard.slot([this, choose] {
     if (const auto id = selected_or_tell(choose)) efaktura().export_invoice(*id);
   }));
+  // The column shows what was sent and what the gateway last said.
   connect(efaktura_send_button_, &QPushButton::clicked, this, guard.slot([this, choose] {
-    if (const auto id = selected_or_tell(choose)) efaktura().send_invoice(*id);
+    if (const auto id = selected_or_tell(choose)) {
+      efaktura().send_invoice(*id);
+      refresh_keeping(*id);
+    }
   }));
   connect(efaktura_status_button_, &QPushButton::clicked, this, guard.slot([this, choose] {
-    if (const auto id = selected_or_tell(choose)) efaktura().refresh_status(*id);
+    if (const auto id = selected_or_tell(choose)) {
+      efaktura().refresh_status(*id);
+      refresh_keeping(*id);
+    }
   }));
   connect(only_unpaid_, &QCheckBox::toggled, this, guard.slot([this] { refresh_list(); }));
+  connect(only_late_, &QCheckBox::toggled, this, guard.slot([this] { refresh_list(); }));
   connect(kind_filter_, &QComboBox::currentIndexChanged, this,
           guard.slot([this] { refresh_list(); }));
   connect(credit_button_, &QPushButton::clicked, this,
@@ -429,13 +526,20 @@ void ListTab::connect_actions() {
 void ListTab::refresh_list() {
   // One day for what counts as paid and for what is overdue.
   const std::string today = today_storage();
+  const bool only_late = only_late_->isChecked();
   InvoiceList list;
+  std::map<std::int64_t, EfakturaRecord> sent;
+  bool efaktura_on = false;
   try {
-    list = context_.db.list_invoices_with_payments(utf8(search_->text()),
-                                                   only_unpaid_->isChecked(), today);
+    // A late invoice is one not fully paid.
+    list = context_.db.list_invoices_with_payments(
+        utf8(search_->text()), only_unpaid_->isChecked() || only_late, today);
+    efaktura_on = efaktura::efaktura_settings(context_.db.settings()).enabled;
+    sent = context_.db.efaktura_records();
   } catch (const DatabaseError& e) {
     model_->clear();
     owed_total_->clear();
+    late_total_->clear();
     show_store_error(boxes(), StoreAction::read, e);
     return;
   }
@@ -443,8 +547,23 @@ void ListTab::refresh_list() {
     std::erase_if(list.rows,
                   [kind](const InvoiceListRow& row) { return static_cast<int>(row.kind) != kind; });
   }
+  if (only_late) {
+    std::erase_if(list.rows, [&](const InvoiceListRow& row) {
+      return !late(row, list.round_payable, today);
+    });
+  }
   owed_total_->setText(owed_text(total_owed(list.rows, list.round_payable)));
-  model_->set_invoices(std::move(list), today);
+  late_total_->setText(late_text(total_late(list.rows, list.round_payable, today)));
+  // A sent invoice stays in view also after e-Faktura was turned off.
+  invoices_->show_column(InvoiceTableModel::efaktura_status, efaktura_on || !sent.empty());
+  model_->set_invoices(std::move(list), today, std::move(sent));
+}
+
+void ListTab::refresh_keeping(std::int64_t id) {
+  refresh_list();
+  if (const std::optional<int> row = model_->row_of(id)) {
+    invoices_->setCurrentIndex(model_->index(*row, 0));
+  }
 }
 
 std::optional<std::int64_t> ListTab::selected_or_tell(const QString& hint) {

@@ -36,9 +36,11 @@ class ListTab : public QWidget {
   ~ListTab() override;
 
   // Reads the invoices matching the search text as typed (with "Само
-  // неплатени", only those not fully paid) and shows them, newest first, with
-  // the total still owed on them under the table; a failed read leaves the
-  // table empty and is shown.
+  // неплатени", only those not fully paid; with "Само задоцнети", only those
+  // late as at today) and shows them, newest first or sorted as the user
+  // chose, with the total still owed on them and what of it is late under
+  // the table; the column "Статус е-Фактура" while e-Faktura is on or an
+  // invoice was sent. A failed read leaves the table empty and is shown.
   void refresh_list();
 
   // The actions on the topmost selected invoice; with none selected each
@@ -86,6 +88,8 @@ class ListTab : public QWidget {
   void open_note(std::int64_t id, DocumentKind kind);
   // Lists again after a note or a cancellation, the document `id` selected.
   void document_stored(std::int64_t id);
+  // Lists again with invoice `id` selected, where it is still listed.
+  void refresh_keeping(std::int64_t id);
   void build_table();
   void connect_actions();
   // The selected invoice's id; none, after telling the user `hint`, when
@@ -102,7 +106,9 @@ class ListTab : public QWidget {
   std::unique_ptr<EfakturaActions> efaktura_;
   QLineEdit* search_ = nullptr;
   QCheckBox* only_unpaid_ = nullptr;
+  QCheckBox* only_late_ = nullptr;
   QLabel* owed_total_ = nullptr;
+  QLabel* late_total_ = nullptr;
   QPushButton* payment_button_ = nullptr;
   InvoiceView* invoices_ = nullptr;
   InvoiceTableModel* model_ = nullptr;

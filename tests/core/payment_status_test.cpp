@@ -149,5 +149,111 @@ TEST(TotalOwed, MeasuresAgainstTheAmountToPayWhenRounded) {
   EXPECT_EQ(amount_to_pay(parse_decimal("1E+26"), true), parse_decimal("1E+26"));  // kept as it is
 }
 
+// Late as at 2025-06-10: still owing part of the amount to pay, notes and a
+// cancellation counted, and due before that day; what is late adds the owed
+// parts of those alone, in hundredths and in Decimal alike.
+TEST(Late, IsWhatIsStillOwedPastTheDueDateWithNotesAndCancellationCounted) {
+  struct Case {
+    const char* name;
+    const char* total;
+    const char* paid;
+    const char* due;
+    std::optional<const char*> changes;  // the notes' and cancellation's totals
+    DocumentKind kind;
+    bool late;
+    const char* late_owed;  // what it adds to the late total
+  };
+  const Case cases[] = {
+      {"unpaid, due the day before",
+       "118.00",
+       "0",
+       "2025-06-09",
+       {},
+       DocumentKind::invoice,
+       true,
+       "118.00"},
+      {"partly paid, due long ago",
+       "1180.00",
+       "1000.00",
+       "2025-01-31",
+       {},
+       DocumentKind::invoice,
+       true,
+       "180.00"},
+      {"due on the day itself", "118.00", "0", "2025-06-10", {}, DocumentKind::invoice, false, "0"},
+      {"due date in display form",
+       "118.00",
+       "0",
+       "09.06.2025",
+       {},
+       DocumentKind::invoice,
+       true,
+       "118.00"},
+      {"no due date", "118.00", "0", "", {}, DocumentKind::invoice, false, "0"},
+      {"paid in full", "118.00", "118.00", "2025-01-31", {}, DocumentKind::invoice, false, "0"},
+      {"paid the rounded amount",
+       "95536.20",
+       "95536.00",
+       "2025-01-31",
+       {},
+       DocumentKind::invoice,
+       false,
+       "0"},
+      {"a credit note takes the rest away", "118.00", "59.00", "2025-01-31", "-59.00",
+       DocumentKind::invoice, false, "0"},
+      {"a debit note adds to it", "118.00", "118.00", "2025-01-31", "23.60", DocumentKind::invoice,
+       true, "24.00"},
+      {"cancelled", "118.00", "0", "2025-01-31", "-118.00", DocumentKind::invoice, false, "0"},
+      {"amounts not in hundredths",
+       "118",
+       "17.5",
+       "2025-01-31",
+       {},
+       DocumentKind::invoice,
+       true,
+       "100.5"},
+      {"a pro-forma owes nothing",
+       "118.00",
+       "0",
+       "2025-01-31",
+       {},
+       DocumentKind::proforma,
+       false,
+       "0"},
+      {"a credit note owes nothing",
+       "-118.00",
+       "0",
+       "2025-01-31",
+       {},
+       DocumentKind::credit_note,
+       false,
+       "0"},
+  };
+  std::vector<InvoiceListRow> rows;
+  Decimal expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceListRow r = row(c.total, c.paid);
+    r.due_date = c.due;
+    r.kind = c.kind;
+    if (c.changes) r.changes = parse_decimal(*c.changes);
+    EXPECT_EQ(late(r, true, "2025-06-10"), c.late);
+    EXPECT_EQ(fmt(total_late({r}, true, "2025-06-10")), fmt(parse_decimal(c.late_owed)));
+    rows.push_back(r);
+    expected += parse_decimal(c.late_owed);
+  }
+  EXPECT_EQ(fmt(total_late(rows, true, "2025-06-10")), fmt(expected));
+
+  InvoiceListRow unreadable = row("118.00", "0");
+  unreadable.due_date = "2025-01-31";
+  unreadable.paid.reset();
+  EXPECT_FALSE(late(unreadable, true, "2025-06-10"));
+  unreadable = row("118.00", "0");
+  unreadable.due_date = "2025-01-31";
+  unreadable.changes_unreadable = true;
+  EXPECT_FALSE(late(unreadable, true, "2025-06-10"));
+  EXPECT_EQ(fmt(total_late({unreadable}, true, "2025-06-10")), "0.00");
+}
+
 }  // namespace
 }  // namespace fakturi

@@ -96,7 +96,7 @@ TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) 
   const std::vector<QWidget*> found = controls(app.get());
   // 12 entries of the form, the search field, 12 company fields and the two
   // dates of a report; the note; 26 buttons; the check boxes "Само
-  // неплатени", "Земи ги сегашните податоци за фирмата", "Обврзник за ДДВ"
+  // неплатени", "Само задоцнети", "Земи ги сегашните податоци за фирмата", "Обврзник за ДДВ"
   // and "Заокружи го износот за плаќање на денар"; the lists of the form's
   // kind of document, of the list's filter by kind, of exemption grounds and
   // of a report's periods; the four tables. The 8 fields of the e-Faktura
@@ -105,7 +105,7 @@ TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) 
   // the statement's date, the days to reply and the date to pay by, 6
   // buttons, the buyers and the card. The ageing: its date, 3 buttons, its
   // table. The payments received: two dates, a button, its table.
-  EXPECT_EQ(found.size(), 102u);
+  EXPECT_EQ(found.size(), 103u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))
@@ -151,7 +151,7 @@ TEST_F(Accessibility, TabWalksEachTabInReadingOrderWithItsButtonsLast) {
         "<tabs>"}},
       {"list_tab",
        "search",
-       {"Пребарај", "Освежи", "Само неплатени", "Сите", "Издадени фактури", "Избриши избрана",
+       {"Пребарај", "Освежи", "Само неплатени", "Само задоцнети", "Сите", "Издадени фактури", "Избриши избрана",
         "Корегирај избрана", "Плаќање…", "Отвори PDF", "Испрати по е-пошта…", "Книжно одобрение…", "Книжно задолжение…",
         "Сторнирај…", "Издај фактура", "Извези за е-Фактура…", "Испрати во е-Фактура",
         "Статус е-Фактура", "<tabs>"}},

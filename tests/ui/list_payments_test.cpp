@@ -1,6 +1,7 @@
-// The issued-invoices list with payments: the status and what is still owed,
-// overdue rows in red also when selected, "Само неплатени" with the search,
-// the total owed under the table, and "Плаќање…".
+// The issued-invoices list with payments: what was paid, the status and what
+// is still owed, overdue rows in red also when selected, "Само неплатени" and
+// "Само задоцнети" with the search, the totals owed and late under the table,
+// sorting by a heading, the status at e-Faktura, and "Плаќање…".
 #include "tests/support/app_test.h"
 #include "ui/invoice_table_model.h"
 #include "ui/list_tab.h"
@@ -9,10 +10,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeView>
@@ -72,8 +75,31 @@ class ListPaymentsTest : public AppTest {
   std::string owed_total() const {
     return static_cast<QLabel&>(window->widget(QStringLiteral("owed_total"))).text().toStdString();
   }
+  std::string late_total() const {
+    return static_cast<QLabel&>(window->widget(QStringLiteral("late_total"))).text().toStdString();
+  }
   QCheckBox& only_unpaid() const {
     return static_cast<QCheckBox&>(window->widget(QStringLiteral("only_unpaid")));
+  }
+  QCheckBox& only_late() const {
+    return static_cast<QCheckBox&>(window->widget(QStringLiteral("only_late")));
+  }
+  // The text of `column` in the row of invoice `id`.
+  std::string cell(std::int64_t id, int column) const {
+    return window->listed_row(*model().row_of(id))[static_cast<std::size_t>(column)];
+  }
+  // A press and release of the primary button on the heading of `column`.
+  void click_heading(int column) {
+    QHeaderView& heading = *window->invoice_table().header();
+    const QPoint point(heading.sectionViewportPosition(column) + heading.sectionSize(column) / 2,
+                       heading.height() / 2);
+    const QPointF global(heading.viewport()->mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), global, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(heading.viewport(), &press);
+    QApplication::sendEvent(heading.viewport(), &release);
   }
   void search_for(const QString& text) {
     window->type(QStringLiteral("search"), text);
@@ -128,6 +154,7 @@ TEST_F(ListPaymentsTest, EveryTextButTheBuyerFitsItsColumnAtEveryWindowWidth) {
       const std::vector<std::string> texts = window->listed_row(row);
       for (int column = 0; column < InvoiceTableModel::COLUMN_COUNT; ++column) {
         if (column == InvoiceTableModel::customer) continue;  // elided by design
+        if (table.isColumnHidden(column)) continue;           // e-Faktura is off
         // The kind gives way after the buyer in the narrowest window.
         if (column == InvoiceTableModel::kind && size.width() < 1180) continue;
         const QString text = QString::fromStdString(texts[static_cast<std::size_t>(column)]);
@@ -266,6 +293,166 @@ TEST_F(ListPaymentsTest, PaymentOpensTheDialogAndTheListFollowsWithTheInvoiceSel
   dialog->close();
   QApplication::processEvents();
   EXPECT_EQ(box_lines().size(), 1u);
+}
+
+TEST_F(ListPaymentsTest, ShowsWhatWasPaidAndOnlyLateKeepsTheInvoicesPastTheirDueDate) {
+  const std::int64_t unpaid_late = add("001/2025", "Алфа", "118.00", PAST);
+  const std::int64_t partly_late = add("002/2025", "Бета", "1180.00", PAST);
+  const std::int64_t paid_late = add("003/2025", "Алфа", "118.00", PAST);
+  const std::int64_t in_time = add("004/2025", "Гама", "118.00", FUTURE);
+  // A credit note that takes the rest away: its invoice is owed nothing more.
+  const std::int64_t settled = add("005/2025", "Делта", "118.00", PAST);
+  Database db = store();
+  db.add_payment(partly_late, "2025-03-10", "1000.00", "");
+  db.add_payment(paid_late, "2025-03-10", "118.00", "");
+  db.add_payment(settled, "2025-03-10", "59.00", "");
+  InvoiceFields note;
+  note.number = "КО-001/2025";
+  note.issue_date = "2025-03-06";
+  note.customer_name = "Делта";
+  note.subtotal = "-50.00";
+  note.vat_total = "-9.00";
+  note.grand_total = "-59.00";
+  note.kind = DocumentKind::credit_note;
+  note.refers_to = settled;
+  note.reason_code = "C01";
+  const std::int64_t note_id = db.save_invoice(
+      note, {{"Услуга", "пар.", "-0.5", "100.00", "18", "-50.00", "-9.00", "-59.00"}});
+  refresh();
+
+  EXPECT_EQ(cell(unpaid_late, InvoiceTableModel::paid), "0.00");
+  EXPECT_EQ(cell(partly_late, InvoiceTableModel::paid), "1 000.00");
+  EXPECT_EQ(cell(settled, InvoiceTableModel::paid), "59.00");
+  EXPECT_EQ(cell(note_id, InvoiceTableModel::paid),
+            "");  // the note's amount counts with its invoice
+  EXPECT_EQ(owed_total(), "Вкупно останува: 416.00 ден.");
+  EXPECT_EQ(late_total(), "Вкупно задоцнето: 298.00 ден.");
+
+  only_late().click();  // the filter applies at once
+  EXPECT_EQ(window->listed(), (std::vector<std::int64_t>{partly_late, unpaid_late}));
+  EXPECT_EQ(owed_total(), "Вкупно останува: 298.00 ден.");
+  EXPECT_EQ(late_total(), "Вкупно задоцнето: 298.00 ден.");
+  search_for(QStringLiteral("Алфа"));
+  EXPECT_EQ(window->listed(), (std::vector<std::int64_t>{unpaid_late}));
+  EXPECT_EQ(late_total(), "Вкупно задоцнето: 118.00 ден.");
+  only_unpaid().click();  // late is a part of unpaid: both checked keep the late ones
+  EXPECT_EQ(window->listed(), (std::vector<std::int64_t>{unpaid_late}));
+  only_late().click();
+  EXPECT_EQ(window->listed(), (std::vector<std::int64_t>{unpaid_late}));
+  only_unpaid().click();
+  EXPECT_EQ(window->listed(), (std::vector<std::int64_t>{paid_late, unpaid_late}));
+  search_for(QString());
+  EXPECT_EQ(window->listed().size(), 6u);
+  (void)in_time;
+}
+
+// Each click on a heading sorts by its column, the second the other way and
+// the third back to the list's order; rows equal in a column keep the list's
+// order, and rows with nothing to sort by there come last both ways.
+TEST_F(ListPaymentsTest, AClickOnAHeadingSortsByItsColumn) {
+  const auto invoice = [&](const char* number, const char* date, const char* buyer,
+                           const char* subtotal, const char* vat, const char* total,
+                           DocumentKind kind = DocumentKind::invoice) {
+    InvoiceFields f;
+    f.number = number;
+    f.issue_date = date;
+    f.due_date = PAST;
+    f.customer_name = buyer;
+    f.subtotal = subtotal;
+    f.vat_total = vat;
+    f.grand_total = total;
+    f.kind = kind;
+    return store().save_invoice(f, {SERVICE});
+  };
+  const std::int64_t a = invoice("003/2025", "2025-03-03", "Бета", "100.00", "18.00", "118.00");
+  const std::int64_t b = invoice("001/2025", "2025-03-01", "Алфа", "1000.00", "180.00", "1180.00");
+  const std::int64_t c = invoice("002/2025", "2025-03-04", "Гама", "200.00", "36.00", "236.00");
+  const std::int64_t e = invoice("ПФ-001/2025", "2025-03-02", "Делта", "50.00", "9.00", "59.00",
+                                 DocumentKind::proforma);
+  store().add_payment(b, "2025-03-10", "1000.00", "");
+  store().add_payment(c, "2025-03-10", "236.00", "");
+  app->show();
+  app->resize(1600, 900);  // every column shown
+  window->show_tab(QStringLiteral("list_tab"));
+  refresh();
+  QApplication::processEvents();
+  using Ids = std::vector<std::int64_t>;
+  const Ids newest_first{c, a, e, b};
+  ASSERT_EQ(window->listed(), newest_first);
+
+  struct Case {
+    int column;
+    Ids ascending, descending;
+  };
+  const Case cases[] = {
+      {InvoiceTableModel::serial, {a, b, c, e}, {e, c, b, a}},
+      {InvoiceTableModel::number, {b, c, a, e}, {e, a, c, b}},
+      {InvoiceTableModel::kind, {c, a, b, e}, {e, c, a, b}},
+      {InvoiceTableModel::date, {b, e, a, c}, {c, a, e, b}},
+      {InvoiceTableModel::customer, {b, a, c, e}, {e, c, a, b}},
+      {InvoiceTableModel::base, {e, a, c, b}, {b, c, a, e}},
+      {InvoiceTableModel::vat, {e, a, c, b}, {b, c, a, e}},
+      {InvoiceTableModel::total, {e, a, c, b}, {b, c, a, e}},
+      {InvoiceTableModel::paid, {a, c, b, e}, {b, c, a, e}},
+      {InvoiceTableModel::status, {a, b, c, e}, {c, b, a, e}},
+      {InvoiceTableModel::owed, {c, a, b, e}, {b, a, c, e}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("column " + std::to_string(k.column));
+    click_heading(k.column);
+    EXPECT_EQ(window->listed(), k.ascending);
+    // The order stays through a new reading of the list.
+    refresh();
+    EXPECT_EQ(window->listed(), k.ascending);
+    click_heading(k.column);
+    EXPECT_EQ(window->listed(), k.descending);
+    click_heading(k.column);
+    EXPECT_EQ(window->listed(), newest_first);
+  }
+
+  // The selection follows its invoice.
+  window->select_invoices({*model().row_of(b)});
+  click_heading(InvoiceTableModel::total);
+  window->press(QStringLiteral("Плаќање…"));
+  auto* dialog = app->findChild<PaymentDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Плаќања — фактура 001/2025"));
+  dialog->close();
+}
+
+TEST_F(ListPaymentsTest, TheEfakturaStatusColumnShowsTheStoredAnswerInMacedonian) {
+  const std::int64_t sent = add("001/2025", "Алфа", "118.00", FUTURE);
+  const std::int64_t unknown_code = add("002/2025", "Бета", "118.00", FUTURE);
+  const std::int64_t never_sent = add("003/2025", "Гама", "118.00", FUTURE);
+  refresh();
+  EXPECT_TRUE(window->invoice_table().isColumnHidden(InvoiceTableModel::efaktura_status))
+      << "no column while e-Faktura is off and nothing was sent";
+  store().save_settings({{"efaktura_enabled", "1"}});
+  refresh();
+  EXPECT_FALSE(window->invoice_table().isColumnHidden(InvoiceTableModel::efaktura_status));
+  EXPECT_EQ(model()
+                .headerData(InvoiceTableModel::efaktura_status, Qt::Horizontal, Qt::DisplayRole)
+                .toString(),
+            QStringLiteral("Статус е-Фактура"));
+
+  store().save_efaktura_record({sent, "019b8d43-7840-7433-b358-08891b53605c", "https://x/1",
+                                "2025-03-05T10:00:00", "01", "Sent", "2025-03-05T10:00:00"});
+  store().save_efaktura_record({unknown_code, "019b8d43-7840-7433-b358-08891b53605d", "https://x/2",
+                                "2025-03-05T10:00:00", "99", "Непознат", ""});
+  refresh();
+  // The authority's list names the code; a code not in it keeps the gateway's name.
+  EXPECT_EQ(cell(sent, InvoiceTableModel::efaktura_status), "Испратена (Нова)");
+  EXPECT_EQ(cell(unknown_code, InvoiceTableModel::efaktura_status), "Непознат");
+  EXPECT_EQ(cell(never_sent, InvoiceTableModel::efaktura_status), "");
+
+  store().update_efaktura_status(sent, "03", "Accepted", "2025-03-06T09:00:00");
+  refresh();
+  EXPECT_EQ(cell(sent, InvoiceTableModel::efaktura_status), "Прифатена");
+
+  // A sent invoice keeps the column in view with e-Faktura turned off again.
+  store().save_settings({{"efaktura_enabled", "0"}});
+  refresh();
+  EXPECT_FALSE(window->invoice_table().isColumnHidden(InvoiceTableModel::efaktura_status));
 }
 
 }  // namespace

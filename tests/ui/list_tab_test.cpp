@@ -100,7 +100,7 @@ class ListTabTest : public AppTest {
   std::optional<std::int64_t> editing_id() const { return window->new_invoice_tab().editing_id(); }
 };
 
-TEST_F(ListTabTest, ShowsEveryInvoiceInTheTenColumnsNewestFirst) {
+TEST_F(ListTabTest, ShowsEveryInvoiceInItsColumnsNewestFirst) {
   const std::int64_t first = add(fields("001/2025", "ACME Ltd", "2025-01-10"));
   run_sql(dir / "fakturi.db", "UPDATE sqlite_sequence SET seq = 1233 WHERE name = 'invoices'");
   InvoiceFields large = fields("012/2025", "Марко Петров");
@@ -118,10 +118,12 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheTenColumnsNewestFirst) {
   EXPECT_EQ(row_texts(2),
             // What is owed is the total to pay, rounded to the denar.
             (std::vector<std::string>{"1234", "012/2025", "Фактура", "05.03.2025", "Марко Петров",
-                                      "1 046.19", "188.31", "1 234.50", "Неплатена", "1 235.00"}));
+                                      "1 046.19", "188.31", "1 234.50", "0.00", "Неплатена",
+                                      "1 235.00", ""}));
   EXPECT_EQ(row_texts(3),
             (std::vector<std::string>{"001", "001/2025", "Фактура", "10.01.2025", "ACME Ltd",
-                                      "100.00", "18.00", "118.00", "Неплатена", "118.00"}));
+                                      "100.00", "18.00", "118.00", "0.00", "Неплатена", "118.00",
+                                      ""}));
   EXPECT_EQ(row_texts(0)[InvoiceTableModel::date], "5/3/2025");
 
   const QAbstractItemModel* model = invoices().model();
@@ -132,13 +134,14 @@ TEST_F(ListTabTest, ShowsEveryInvoiceInTheTenColumnsNewestFirst) {
         Qt::Alignment(model->index(0, column).data(Qt::TextAlignmentRole).toInt());
     const bool text_column =
         column == InvoiceTableModel::customer || column == InvoiceTableModel::status ||
-        column == InvoiceTableModel::kind;
+        column == InvoiceTableModel::kind || column == InvoiceTableModel::efaktura_status;
     EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, text_column ? Qt::AlignLeft : Qt::AlignRight)
         << "column " << column;
   }
   EXPECT_EQ(shown_headings,
             (std::vector<std::string>{"Сериски бр.", "Број", "Вид", "Датум", "Купувач", "Без ДДВ",
-                                      "ДДВ", "Вкупно", "Статус", "Останува"}));
+                                      "ДДВ", "Вкупно", "Платено", "Статус", "Останува",
+                                      "Статус е-Фактура"}));
   EXPECT_EQ(invoices().accessibleName(), QStringLiteral("Издадени фактури"));
   EXPECT_EQ(invoices().selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_FALSE(invoices().rootIsDecorated());
@@ -743,19 +746,36 @@ TEST_F(ListTabTest, DoubleClickOpensTheRowUnderItOrActsOnTheSelectionAsItWas) {
   EXPECT_EQ(desktop.opened.size(), 3u);
 }
 
+// With e-Faktura off its column is hidden; on, it is shown and fits too.
 TEST_F(ListTabTest, EveryColumnAndItsHeadingFitsTheSmallestWindow) {
   app->show();
   window->show_tab("list_tab");
-  for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
-    app->resize(size);
-    QApplication::processEvents();
-    int total = 0;
-    for (int column = 0; column < InvoiceTableModel::COLUMN_COUNT; ++column) {
-      EXPECT_GE(invoices().columnWidth(column), invoices().header()->sectionSizeHint(column))
-          << "column " << column << " at width " << size.width();
-      total += invoices().columnWidth(column);
+  for (const bool efaktura : {false, true}) {
+    store().save_settings({{"efaktura_enabled", efaktura ? "1" : "0"}});
+    refresh();
+    ASSERT_EQ(invoices().isColumnHidden(InvoiceTableModel::efaktura_status), !efaktura);
+    for (const QSize size : {QSize(980, 650), QSize(1180, 760), QSize(1600, 900)}) {
+      app->resize(size);
+      QApplication::processEvents();
+      int total = 0;
+      for (int column = 0; column < InvoiceTableModel::COLUMN_COUNT; ++column) {
+        if (invoices().isColumnHidden(column)) continue;
+        EXPECT_GE(invoices().columnWidth(column), invoices().header()->sectionSizeHint(column))
+            << "column " << column << " at width " << size.width() << " e-Faktura " << efaktura;
+        total += invoices().columnWidth(column);
+      }
+      EXPECT_EQ(total, invoices().viewport()->width()) << "at width " << size.width();
     }
-    EXPECT_EQ(total, invoices().viewport()->width()) << "at width " << size.width();
+    // The widest window shows every column; the narrowest still the total
+    // and what is owed.
+    for (const int column : {InvoiceTableModel::base, InvoiceTableModel::vat,
+                             InvoiceTableModel::paid}) {
+      EXPECT_FALSE(invoices().isColumnHidden(column)) << "column " << column << " at 1600";
+    }
+    app->resize(980, 650);
+    QApplication::processEvents();
+    EXPECT_FALSE(invoices().isColumnHidden(InvoiceTableModel::total));
+    EXPECT_FALSE(invoices().isColumnHidden(InvoiceTableModel::owed));
   }
 }
 
