@@ -3,22 +3,11 @@
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
 
-#include <QDateTime>
-
 #include <exception>
 #include <optional>
 #include <utility>
 
 namespace fakturi {
-
-LocalTime local_now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate date = now.date();
-  const QTime time = now.time();
-  using namespace std::chrono;
-  return local_days(year(date.year()) / date.month() / date.day()) + hours(time.hour()) +
-         minutes(time.minute()) + seconds(time.second());
-}
 
 AutomaticBackup::AutomaticBackup(std::filesystem::path db_path, std::filesystem::path folder,
                                  MessageBoxes& boxes, QObject* parent,

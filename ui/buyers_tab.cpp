@@ -168,7 +168,7 @@ void BuyersTab::build_document_row() {
   pay_by_->setObjectName(QStringLiteral("pay_by"));
   pay_by_->setAccessibleName(QStringLiteral("Плаќање до"));
   pay_by_->setText(
-      qstr(date_to_display(date_plus_days(date_to_storage(today_display()), DEFAULT_REPLY_DAYS))));
+      qstr(date_to_display(date_plus_days(today_storage(), DEFAULT_REPLY_DAYS))));
   pay_by_caption->setBuddy(pay_by_);
   statement_button_ = accent_button(QStringLiteral("ИОС (PDF)"), this);
   reminder_button_ = new QPushButton(QStringLiteral("Опомена (PDF)"), this);
@@ -218,7 +218,7 @@ void BuyersTab::refresh() {
   }
   std::vector<BuyerBalance> balances;
   try {
-    balances = read_buyer_balances(context_.db, date_to_storage(today_display()));
+    balances = read_buyer_balances(context_.db, today_storage());
   } catch (const DatabaseError& e) {
     buyers_->set_rows({});
     card_->set_card({});

@@ -623,7 +623,7 @@ void ListTab::note_selected(DocumentKind kind) {
 void ListTab::open_note(std::int64_t id, DocumentKind kind) {
   NoteStart start;
   try {
-    start = start_note(context_.db, id, kind, date_to_storage(today_display()));
+    start = start_note(context_.db, id, kind, today_storage());
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;

@@ -5,6 +5,7 @@
 #include "core/dates.h"
 #include "core/exemption_grounds.h"
 #include "efaktura/workflow.h"
+#include "ui/efaktura_actions.h"
 #include "ui/failure_boxes.h"
 #include "ui/form_memory.h"
 #include "ui/handler_guard.h"
@@ -580,13 +581,9 @@ bool NewInvoiceTab::efaktura_allows(const CheckedDraft& form) {
   if (problems.empty()) return true;
   // The first problems name what to mend; a long list would not fit a box.
   constexpr std::size_t SHOWN = 8;
-  QString text = QStringLiteral("Документот не би ја поминал проверката пред испраќање во е-Фактура:\n");
-  for (std::size_t i = 0; i < problems.size() && i < SHOWN; ++i) {
-    text += QStringLiteral("\n• ") + qstr(problems[i].message);
-  }
-  if (problems.size() > SHOWN) {
-    text += QStringLiteral("\n… и уште %1.").arg(problems.size() - SHOWN);
-  }
+  QString text =
+      QStringLiteral("Документот не би ја поминал проверката пред испраќање во е-Фактура:\n") +
+      problem_lines(problems, SHOWN);
   text += QStringLiteral("\n\nДа се зачува сепак? Пред испраќањето ќе треба да се поправи.");
   return boxes().choose(QStringLiteral("Проверка за е-Фактура"), text,
                         {QStringLiteral("Зачувај сепак"), QStringLiteral("Врати се на формуларот")}) == 0;
@@ -747,7 +744,7 @@ void NewInvoiceTab::fill_kept_email() {
 bool NewInvoiceTab::begin_from_proforma(std::int64_t id) {
   std::optional<ProformaInvoice> invoice;
   try {
-    invoice = invoice_from_proforma(context_.db, id, date_to_storage(today_display()));
+    invoice = invoice_from_proforma(context_.db, id, today_storage());
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return false;

@@ -116,7 +116,7 @@ NoteDraft build_note(const NoteStart& start, const std::string& reason_code,
         const ItemRow& sold = start.state.target_items[line.item];
         if (line.kind == NoteLine::returned_quantity) {
           item = make_item(sold.description, sold.unit, line.value, sold.price, sold.vat_rate);
-          if (credit && dec(line.value) > parse_decimal(sold.quantity)) {
+          if (credit && parse_typed_number(line.value) > parse_decimal(sold.quantity)) {
             draft.problem = "Не може да се врати повеќе од " + sold.quantity + " " + sold.unit +
                             " „" + sold.description + "“.";
             return draft;

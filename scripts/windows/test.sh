@@ -37,8 +37,9 @@
 #     store of trusted roots lacks that authority, the program must refuse
 #     the gateway and send nothing; with it there, the gateway must have
 #     taken the document, whose signature is checked here again with the
-#     certificate's public key, and the program must have stored the EUID
-#     and the status it was given.
+#     certificate's public key, the program must have stored the EUID and
+#     the status it was given, and the invoice's PDF, opened again from the
+#     list, prints the EUID and the link as a QR code (read by zbarimg).
 #
 #   test.sh [units] [libraries] [zip] [installer] [readonly] [server] [efaktura]  (no argument: all)
 #
@@ -283,11 +284,13 @@ PY
   # C: path; one started from this side, by the Z: path of the same folder.
   local on_c=""
   [[ $pdf == "$WINEPREFIX/drive_c/"* ]] && on_c="C:\\$(tr / '\\' <<<"${pdf#"$WINEPREFIX/drive_c/"}")"
-  check "$label: the shell opened $(basename "$pdf")" python3 - "$opened" "$(windows_path "$pdf")" \
-    "$on_c" <<'PY'
+  # With e-Faktura the driver opens the invoice's PDF a second time from the list.
+  check "$label: the shell opened $(basename "$pdf")" python3 - "$opened" "${efaktura_gateway:+2}" \
+    "$(windows_path "$pdf")" "$on_c" <<'PY'
 import sys
 got = [line.lower() for line in open(sys.argv[1], encoding="utf-8").read().splitlines()]
-sys.exit(not any(got == [path.lower()] for path in sys.argv[2:] if path))
+times = int(sys.argv[2] or 1)
+sys.exit(not any(got == [path.lower()] * times for path in sys.argv[3:] if path))
 PY
 }
 
@@ -682,6 +685,15 @@ want = ("100", number, edb, buyer, decimal.Decimal(gross), 1)
 if got != want:
     sys.exit(f"got {got}, want {want}")
 PY
+  # The page drawn again after the send: the EUID, and the QR code of the link.
+  local pdf="$dir/PDF фактури/Фактура 002-2026.pdf"
+  pdftoppm -png -r 200 -f 1 -l 1 -singlefile "$pdf" "$checks/efaktura-qr" 2>>"$log"
+  check "efaktura: the PDF's QR code reads $efaktura_gateway/euid/$euid" bash -c '
+    [[ $(zbarimg -q --raw "$1" 2>/dev/null) == "$2" ]]' _ "$checks/efaktura-qr.png" \
+    "$efaktura_gateway/euid/$euid"
+  check "efaktura: the PDF prints the EUID; the unsent invoice's does not" bash -c '
+    pdftotext "$1" - | grep -qF "EUID: $3" && ! pdftotext "$2" - | grep -q EUID' _ "$pdf" \
+    "$dir/PDF фактури/Фактура 001-2026.pdf" "$euid"
   # The invoice of the first run was never sent: it alone has no record.
   check "efaktura: fakturi.db keeps the EUID, the link and the status of the invoice sent" python3 - \
     "$dir/fakturi.db" "$euid" "$efaktura_gateway" <<'PY'

@@ -17,8 +17,8 @@
 // FAKTURI_DRIVE_EFAKTURA_ID, the certificate of
 // FAKTURI_DRIVE_EFAKTURA_CERTIFICATE and that gateway; once the invoice is
 // saved, it selects it in the list, sends it with "Испрати во е-Фактура"
-// (FAKTURI_DRIVE_PASSWORD answers the certificate's password) and asks
-// "Статус е-Фактура". scripts/windows/test.sh checks the report, the
+// (FAKTURI_DRIVE_PASSWORD answers the certificate's password), asks
+// "Статус е-Фактура" and opens its PDF again. scripts/windows/test.sh checks the report, the
 // database and the PDF.
 #include "platform/keyboard.h"
 
@@ -180,6 +180,8 @@ class Driver : public QObject {
     // The gateway takes one request a second from a user.
     wait_for([] { return false; }, 2);
     click(QStringLiteral("Статус е-Фактура"));
+    // Drawn again, the page of an invoice the gateway took carries its EUID and QR code.
+    click(QStringLiteral("Отвори PDF"));
   }
 
   // The handle of the keyboard layout active now, in hexadecimal.
