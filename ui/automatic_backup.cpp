@@ -1,5 +1,6 @@
 #include "ui/automatic_backup.h"
 
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
 
@@ -45,17 +46,7 @@ void AutomaticBackup::start() {
       },
       [this](const QString& made, const std::exception_ptr& failure) {
         running_ = false;
-        QString reason;
-        if (failure) {
-          try {
-            std::rethrow_exception(failure);
-          } catch (const std::exception& e) {
-            reason = qstr(e.what());
-          } catch (...) {
-            reason = QStringLiteral("Настана непозната грешка.");
-          }
-        }
-        report(made, reason);
+        report(made, failure ? backup_failure_reason(failure) : QString());
       });
 }
 

@@ -16,6 +16,7 @@
 #include "ui/string_conversions.h"
 #include "ui/widgets.h"
 #include "workflows/document_kinds.h"
+#include "workflows/mail.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -546,15 +547,12 @@ bool NewInvoiceTab::save(bool print_after) {
   if (!efaktura_allows(form)) return false;
   const std::optional<std::int64_t> id = store(form);
   if (!id) return false;
-  // The address is kept with the buyer; an empty field keeps the one kept before.
-  if (!form.customer_email.empty()) {
-    try {
-      context_.db.save_buyer_email(form.fields.customer_name, form.fields.customer_tax_no,
-                                   form.customer_email);
-    } catch (const DatabaseError& e) {
-      show_store_error(boxes(), StoreAction::save, e,
-                       QStringLiteral("Фактурата е зачувана, но е-поштата на купувачот не е."));
-    }
+  try {
+    keep_buyer_email(context_.db, form.fields.customer_name, form.fields.customer_tax_no,
+                     form.customer_email);
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::save, e,
+                     QStringLiteral("Фактурата е зачувана, но е-поштата на купувачот не е."));
   }
   boxes().information(QStringLiteral("Зачувано"),
                       qstr(kind_name(kind_)) + QLatin1Char(' ') + qstr(form.fields.number) +
