@@ -5,6 +5,7 @@
 #include "core/payment_status.h"
 #include "document/statement_pdf.h"
 #include "platform/fonts.h"
+#include "workflows/payments.h"
 
 #include <unordered_map>
 #include <utility>
@@ -92,7 +93,8 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
           readable = false;
           break;
         }
-        document.payments.push_back({payment.paid_on, *value, payment.note});
+        document.payments.push_back(
+            {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
       }
     }
     if (!readable) {
@@ -123,7 +125,8 @@ Receivables read_receivables_with_payments(Store& store) {
       unreadable[found->second] = true;
       continue;
     }
-    read.documents[found->second].payments.push_back({payment.paid_on, *value, payment.note});
+    read.documents[found->second].payments.push_back(
+        {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
   }
   std::vector<ReceivableDocument> kept;
   kept.reserve(read.documents.size());
@@ -150,6 +153,8 @@ PaymentsReceived read_payments_received(Store& store, const std::string& from,
                                         const std::string& to) {
   const std::vector<PaymentRow> payments = store.list_payments(from, to);
   PaymentsReceived result;
+  result.from = from;
+  result.to = to;
   result.total = Decimal{false, 0, -2};
   if (payments.empty()) return result;
   const InvoiceList list = store.list_invoices_with_payments();
@@ -164,6 +169,7 @@ PaymentsReceived read_payments_received(Store& store, const std::string& from,
     ReceivedPaymentLine& line = result.lines.emplace_back();
     line.paid_on = payment.paid_on;
     line.note = payment.note;
+    line.payment_type = payment_type_text(payment.payment_type);
     line.amount = *amount;
     if (const auto invoice = invoices.find(payment.invoice_id); invoice != invoices.end()) {
       line.number = std::string(invoice->second->number);
