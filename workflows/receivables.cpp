@@ -8,6 +8,7 @@
 #include "workflows/payments.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace fakturi {
@@ -15,23 +16,31 @@ namespace fakturi {
 namespace {
 
 // Moves each note and cancellation whose invoice was read into that
-// invoice's notes, with what was paid on it. One whose invoice is gone or
-// unreadable is left out: as in the list, a note owes nothing of its own.
+// invoice's notes, with what was paid on it; a correction too, as a note of
+// its total less the invoice's, so that the invoice comes to the corrected
+// total. One whose invoice is gone or unreadable is left out: as in the
+// list, a note owes nothing of its own.
 void fold_notes(std::vector<ReceivableDocument>& documents,
-                const std::unordered_map<std::int64_t, std::int64_t>& refers_to) {
+                const std::unordered_map<std::int64_t, std::int64_t>& refers_to,
+                const std::unordered_set<std::int64_t>& corrections) {
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < documents.size(); ++i) at.emplace(documents[i].id, i);
   std::vector<bool> folded(documents.size(), false);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     ReceivableDocument& note = documents[i];
-    if (!refers_to_invoice(note.kind)) continue;
+    const bool correction = corrections.contains(note.id);
+    if (!refers_to_invoice(note.kind) && !correction) continue;
     folded[i] = true;
     const auto reference = refers_to.find(note.id);
     if (reference == refers_to.end()) continue;
     const auto target = at.find(reference->second);
-    if (target == at.end() || refers_to_invoice(documents[target->second].kind)) continue;
+    if (target == at.end() || refers_to_invoice(documents[target->second].kind) ||
+        corrections.contains(documents[target->second].id)) {
+      continue;
+    }
     ReceivableDocument& invoice = documents[target->second];
-    invoice.notes.push_back({note.id, note.kind, note.number, note.issue_date, note.amount});
+    const Decimal amount = correction ? note.amount - invoice.amount : note.amount;
+    invoice.notes.push_back({note.id, note.kind, note.number, note.issue_date, amount});
     invoice.paid += note.paid;
     if (note.last_paid_on > invoice.last_paid_on) invoice.last_paid_on = note.last_paid_on;
     for (ReceivedPayment& payment : note.payments) invoice.payments.push_back(std::move(payment));
@@ -60,6 +69,7 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
   }
 
   std::unordered_map<std::int64_t, std::int64_t> refers_to;  // a note's id, its invoice's
+  std::unordered_set<std::int64_t> corrections;
   Receivables result;
   result.documents.reserve(list.rows.size());
   for (const InvoiceListRow& row : list.rows) {
@@ -74,6 +84,7 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.id = row.id;
     document.kind = row.kind;
     if (row.refers_to) refers_to.emplace(row.id, *row.refers_to);
+    if (row.correction) corrections.insert(row.id);
     document.number = std::string(row.number);
     document.issue_date = std::string(row.issue_date);
     document.due_date = std::string(row.due_date);
@@ -85,25 +96,42 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.amount = *amount;
     document.paid = *row.paid;
     document.last_paid_on = std::string(row.last_paid_on);
-    bool readable = true;
-    if (!dated_after.empty() && document.last_paid_on > dated_after) {
-      for (const PaymentRow& payment : store.payments(row.id)) {
-        const std::optional<Decimal> value = stored_amount(payment.amount);
-        if (!value) {
-          readable = false;
-          break;
-        }
-        document.payments.push_back(
-            {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
-      }
-    }
-    if (!readable) {
-      ++result.unreadable;
-      continue;
-    }
     result.documents.push_back(std::move(document));
   }
-  fold_notes(result.documents, refers_to);
+  if (!dated_after.empty()) {
+    // The documents paid after the date get their payments with their
+    // dates, read in one listing of every payment rather than one query each.
+    std::unordered_map<std::int64_t, std::size_t> later;
+    for (std::size_t i = 0; i < result.documents.size(); ++i) {
+      if (result.documents[i].last_paid_on > dated_after) later.emplace(result.documents[i].id, i);
+    }
+    if (!later.empty()) {
+      std::vector<bool> unreadable(result.documents.size(), false);
+      // Every date a text can hold: from the empty text to the last code point.
+      for (const PaymentRow& payment : store.list_payments("", "\xF4\x8F\xBF\xBF")) {
+        const auto found = later.find(payment.invoice_id);
+        if (found == later.end()) continue;
+        const std::optional<Decimal> value = stored_amount(payment.amount);
+        if (!value) {
+          unreadable[found->second] = true;
+          continue;
+        }
+        result.documents[found->second].payments.push_back(
+            {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
+      }
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < result.documents.size(); ++i) {
+        if (unreadable[i]) {
+          ++result.unreadable;
+          continue;
+        }
+        if (kept != i) result.documents[kept] = std::move(result.documents[i]);
+        ++kept;
+      }
+      result.documents.resize(kept);
+    }
+  }
+  fold_notes(result.documents, refers_to, corrections);
   return result;
 }
 
