@@ -4,6 +4,7 @@
 // 20-item invoice, and as many PCs as the machine has cores (at most eight)
 // saving together.
 #include "bench/sample_data.h"
+#include "core/company.h"
 #include "core/server.h"
 #include "core/store.h"
 #include "tests/support/test_server.h"
@@ -93,6 +94,23 @@ void BM_ServerSaveInvoice(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ServerSaveInvoice)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The save as the window makes it: with the issue details and the seller as at issue.
+void BM_ServerSaveIssuedInvoice(benchmark::State& state) {
+  TestDatabase& db = moved_sample();
+  std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+  std::vector<ItemValues> items;
+  for (int i = 0; i < 20; ++i) items.push_back(twenty_items_item(i));
+  CompanyDetails seller{"Товел ДООЕЛ", "ул. Македонија 1, Скопје", "4030000000001", "02 123 456"};
+  seller.accounts[0] = {"300000000012345", "Комерцијална банка"};
+  static int sequence = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store->save_invoice(
+        header("И-" + std::to_string(++sequence) + "/2025"), items,
+        IssueDetails{"2025-03-05", ""}, seller));
+  }
+}
+BENCHMARK(BM_ServerSaveIssuedInvoice)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // min(cores, 8) PCs, each with its own connection, saving 5-item invoices
 // with the number next_number suggests for three seconds; a refused number

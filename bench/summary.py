@@ -259,6 +259,8 @@ def main():
 
     add_time("server: save_invoice, 20 items, loopback", "BM_ServerSaveInvoice/20", "≤ 3 ms",
              limit=0.003)
+    add_time("  the same with the issue details and the seller, as the window saves",
+             "BM_ServerSaveIssuedInvoice/20", "≤ 3 ms", limit=0.003)
     add_time("server: list_invoices_with_payments, 100 000 invoices",
              "BM_ServerListWithPayments/100000", "≤ 1.5× the file store's",
              floor="BM_FileListWithPayments/100000", ratio_of="file store", max_ratio=1.5)

@@ -154,7 +154,7 @@ std::string Connection::where() const {
          (db != nullptr ? db : "?");
 }
 
-Result Connection::run(const char* sql, const std::vector<Param>& params) {
+std::vector<const char*> Connection::values_of(const std::vector<Param>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const Param& param : params) {
@@ -165,8 +165,31 @@ Result Connection::run(const char* sql, const std::vector<Param>& params) {
     }
     values.push_back(param.text().c_str());
   }
+  return values;
+}
+
+Result Connection::run(const char* sql, const std::vector<Param>& params) {
+  const std::vector<const char*> values = values_of(params);
   PGresult* raw = PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
                                values.data(), nullptr, nullptr, 0);
+  Result result(raw);
+  check(raw);
+  return result;
+}
+
+Result Connection::run_prepared(const char* sql, const std::vector<Param>& params) {
+  const std::vector<const char*> values = values_of(params);
+  auto found = prepared_.find(sql);
+  if (found == prepared_.end()) {
+    std::string name = "fakturi_" + std::to_string(prepared_.size() + 1);
+    PGresult* raw = PQprepare(connection_, name.c_str(), sql, 0, nullptr);
+    Result result(raw);
+    check(raw);
+    found = prepared_.emplace(sql, std::move(name)).first;
+  }
+  PGresult* raw = PQexecPrepared(connection_, found->second.c_str(),
+                                 static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                 0);
   Result result(raw);
   check(raw);
   return result;
@@ -262,6 +285,18 @@ void Connection::copy_out(const char* sql,
     std::unique_ptr<char, void (*)(void*)> owned(buffer, PQfreemem);
     std::string_view line(buffer, static_cast<std::size_t>(length));
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    fields.clear();
+    if (line.find('\\') == std::string_view::npos) {
+      // Nothing escaped, as in most rows: the fields are the line's own parts.
+      std::size_t start = 0;
+      for (std::size_t tab; (tab = line.find('\t', start)) != std::string_view::npos;
+           start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+      }
+      fields.push_back(line.substr(start));
+      row(fields);
+      continue;
+    }
     // Fields go into one buffer, unescaped; the views are made once it is whole.
     unescaped.clear();
     ends.clear();
@@ -285,7 +320,6 @@ void Connection::copy_out(const char* sql,
       }
     }
     ends.push_back(unescaped.size());
-    fields.clear();
     std::size_t start = 0;
     for (const std::size_t end : ends) {
       fields.emplace_back(unescaped.data() + start, end - start);

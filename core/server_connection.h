@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace fakturi::server {
@@ -98,6 +99,11 @@ class Connection {
   // connection broke, DatabaseError otherwise.
   Result run(const char* sql, const std::vector<Param>& params = {});
 
+  // Runs `sql` as run does, through a statement that this connection prepares
+  // the first time it meets the text and reuses after: the server parses and
+  // plans it once. For the fixed statements that run again and again.
+  Result run_prepared(const char* sql, const std::vector<Param>& params = {});
+
   // Runs the statements of `script`, which has no parameters, one after the
   // other. Throws as run.
   void run_script(const char* script);
@@ -124,8 +130,12 @@ class Connection {
   // Throws the store's failure for `raw`, a result that failed, or nothing
   // when it succeeded.
   void check(PGresult* raw);
+  // The parameters' texts for libpq. Throws DatabaseError for a text with a NUL.
+  static std::vector<const char*> values_of(const std::vector<Param>& params);
 
   PGconn* connection_ = nullptr;
+  // The statements prepared on this connection: their text, and their names.
+  std::unordered_map<std::string, std::string> prepared_;
 };
 
 // A transaction that is rolled back unless committed. `begin` is the
@@ -151,11 +161,14 @@ inline constexpr const char* BEGIN_READ = "BEGIN ISOLATION LEVEL REPEATABLE READ
 inline constexpr const char* BEGIN_WRITE = "BEGIN";
 
 // Checks the schema of the database on `connection`, creating it in an
-// empty database. Throws ServerError (not_our_schema, no_tables, schema_too_old).
+// empty database. Throws ServerError: not_our_schema for a database of
+// another program (other tables, a version table not of this program's shape,
+// columns missing, not UTF8), no_tables, schema_too_old.
 void ensure_schema(Connection& connection);
 
 // Checks the schema as ensure_schema does, changing nothing. Returns the
-// number of invoices, or none for an empty database. Throws as ensure_schema.
+// number of invoices, or none for an empty database. Throws ServerError
+// (not_our_schema, schema_too_old).
 std::optional<std::int64_t> check_schema(Connection& connection);
 
 // Creates or upgrades the schema, for a login that may change tables.

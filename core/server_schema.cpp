@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <system_error>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -147,11 +149,18 @@ constexpr const char* SCHEMA_VERSION_6 = R"sql(
 ALTER TABLE payments ADD COLUMN payment_type TEXT NOT NULL DEFAULT '';
 )sql";
 
-// Version 7, as in the file: each item's tax indicator of the e-invoice
+// Version 7: the invoices in the list's order, newest first (issue date,
+// then id, both descending), so that the server streams the list in that
+// order from the index as it reads it, without sorting the whole table.
+constexpr const char* SCHEMA_VERSION_7 = R"sql(
+CREATE INDEX invoices_newest_first ON invoices (issue_date COLLATE "C" DESC, id DESC);
+)sql";
+
+// Version 8, as in the file: each item's tax indicator of the e-invoice
 // (empty: derived from its rate and the invoice's exemption ground, as for
 // every earlier item), and a buyer's address in four parts, its country and
 // VAT number.
-constexpr const char* SCHEMA_VERSION_7 = R"sql(
+constexpr const char* SCHEMA_VERSION_8 = R"sql(
 ALTER TABLE invoice_items ADD COLUMN tax_indicator TEXT NOT NULL DEFAULT '';
 ALTER TABLE buyers ADD COLUMN street TEXT NOT NULL DEFAULT '';
 ALTER TABLE buyers ADD COLUMN street_number TEXT NOT NULL DEFAULT '';
@@ -166,7 +175,8 @@ ALTER TABLE buyers ADD COLUMN vat_number TEXT NOT NULL DEFAULT '';
 // a default) here and raises SERVER_SCHEMA_VERSION.
 constexpr std::array<const char*, SERVER_SCHEMA_VERSION> UPGRADES = {
     SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3,
-    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6, SCHEMA_VERSION_7};
+    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6, SCHEMA_VERSION_7,
+    SCHEMA_VERSION_8};
 
 constexpr const char* SERVER_ENCODING = R"sql(SELECT current_setting('server_encoding'))sql";
 
@@ -174,8 +184,10 @@ constexpr const char* HAS_VERSION_TABLE = R"sql(
 SELECT to_regclass('schema_version') IS NOT NULL
 )sql";
 
+// As text, compared as text: a version table of another program, with other
+// types in these columns, is told apart rather than failing the statement.
 constexpr const char* SELECT_VERSION = R"sql(
-SELECT version FROM schema_version WHERE program = $1
+SELECT version::text FROM schema_version WHERE program::text = $1::text
 )sql";
 
 constexpr const char* SET_VERSION = R"sql(
@@ -243,9 +255,27 @@ std::optional<int> stored_version(Connection& connection) {
     }
     return std::nullopt;
   }
+  // Another program's version table may lack the columns or hold other texts.
+  const Result columns = connection.run(SELECT_COLUMN_NAMES, {"schema_version"});
+  const auto has_column = [&](std::string_view name) {
+    for (int i = 0; i < columns.rows(); ++i) {
+      if (columns.view(i, 0) == name) return true;
+    }
+    return false;
+  };
+  if (!has_column("program") || !has_column("version")) {
+    throw not_ours(connection, "табелата „schema_version“ не е од оваа програма.");
+  }
   const Result version = connection.run(SELECT_VERSION, {PROGRAM});
   if (version.rows() == 0) throw not_ours(connection, "нема ред за верзијата на програмата.");
-  return static_cast<int>(version.integer(0, 0));
+  const std::string_view text = version.view(0, 0);
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (version.null(0, 0) || error != std::errc() || end != text.data() + text.size() ||
+      number < 0) {
+    throw not_ours(connection, "верзијата на програмата не е запишана како број.");
+  }
+  return number;
 }
 
 void check_columns(Connection& connection) {

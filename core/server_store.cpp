@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -112,8 +113,9 @@ FROM invoices WHERE refers_to = $1::bigint ORDER BY id
 
 // The header only when no invoice has its number yet, so that a refused
 // number takes no id from the sequence; two saves at the same moment still
-// meet the UNIQUE constraint. The items follow in the same statement.
-constexpr const char* INSERT_INVOICE = R"sql(
+// meet the UNIQUE constraint. The items follow in the same statement, all
+// of them in one INSERT over the arrays of their columns.
+constexpr const char* NEW_INVOICE_AND_ITEMS = R"sql(
 WITH new_invoice AS (
   INSERT INTO invoices (number, issue_date, due_date, customer_name, customer_address,
                         customer_tax_no, note, subtotal, vat_total, grand_total,
@@ -133,6 +135,25 @@ WITH new_invoice AS (
          AS item(description, unit, quantity, price, vat_rate, base, vat_amount, total,
                  tax_indicator, position)
   ORDER BY item.position
+))sql";
+
+const std::string INSERT_INVOICE = std::string(NEW_INVOICE_AND_ITEMS) + R"sql(
+SELECT id FROM new_invoice
+)sql";
+
+// As INSERT_INVOICE, with the issue details ($23, $24) and the seller as at
+// issue ($25 to $38) of the new invoice in the same statement: none of them
+// when the number is refused.
+const std::string INSERT_ISSUED_INVOICE = std::string(NEW_INVOICE_AND_ITEMS) + R"sql(, new_issue AS (
+  INSERT INTO invoice_issue (invoice_id, supply_date, exemption_code)
+  SELECT id, $23::text, $24::text FROM new_invoice
+), new_seller AS (
+  INSERT INTO invoice_seller (invoice_id, name, address, tax_no, contact, place, person,
+                              bank_account_1, bank_1, bank_account_2, bank_2, bank_account_3,
+                              bank_3, vat_payer, logo)
+  SELECT id, $25::text, $26::text, $27::text, $28::text, $29::text, $30::text, $31::text,
+         $32::text, $33::text, $34::text, $35::text, $36::text, $37::integer, $38::text
+  FROM new_invoice
 )
 SELECT id FROM new_invoice
 )sql";
@@ -305,10 +326,12 @@ ORDER BY paid_on COLLATE "C", id
 )sql";
 
 // The whole list and every payment, streamed (COPY takes no parameters, so
-// only these fixed statements go this way).
+// only these fixed statements go this way). The list comes newest first,
+// read along the index in that order, so that nothing is left to sort.
 constexpr const char* COPY_ALL_LIST_ROWS = R"sql(
 COPY (SELECT id, number, issue_date, due_date, customer_name, subtotal, vat_total, grand_total,
-             saved_by, kind, coalesce(refers_to::text, '') FROM invoices) TO STDOUT
+             saved_by, kind, coalesce(refers_to::text, '') FROM invoices
+      ORDER BY issue_date COLLATE "C" DESC, id DESC) TO STDOUT
 )sql";
 constexpr const char* COPY_ALL_PAYMENTS = R"sql(
 COPY (SELECT invoice_id, paid_on, amount FROM payments) TO STDOUT
@@ -406,25 +429,28 @@ std::vector<Param> invoice_params(const InvoiceFields& f, const std::vector<Item
   return params;
 }
 
-// Stores the issue details of invoice `id` and, when given, its seller.
-void save_issue(Connection& c, std::int64_t id, const IssueDetails& details,
-                const CompanyDetails* seller) {
-  c.run(SAVE_ISSUE, {id, details.supply_date, details.exemption_code});
-  if (seller == nullptr) return;
-  std::vector<Param> params = {id,
-                               seller->name,
-                               seller->address,
-                               seller->tax_no,
-                               seller->contact,
-                               seller->place,
-                               seller->person};
-  for (const BankAccount& account : seller->accounts) {
+// The seller's texts, its VAT payer flag and its logo, in SAVE_SELLER's order.
+void append_seller_params(std::vector<Param>& params, const CompanyDetails& seller) {
+  for (const std::string* text : {&seller.name, &seller.address, &seller.tax_no, &seller.contact,
+                                  &seller.place, &seller.person}) {
+    params.emplace_back(*text);
+  }
+  for (const BankAccount& account : seller.accounts) {
     params.emplace_back(account.account);
     params.emplace_back(account.bank);
   }
-  params.emplace_back(seller->vat_payer ? 1 : 0);
-  params.emplace_back(seller->logo);
-  c.run(SAVE_SELLER, params);
+  params.emplace_back(seller.vat_payer ? 1 : 0);
+  params.emplace_back(seller.logo);
+}
+
+// Stores the issue details of invoice `id` and, when given, its seller.
+void save_issue(Connection& c, std::int64_t id, const IssueDetails& details,
+                const CompanyDetails* seller) {
+  c.run_prepared(SAVE_ISSUE, {id, details.supply_date, details.exemption_code});
+  if (seller == nullptr) return;
+  std::vector<Param> params = {id};
+  append_seller_params(params, *seller);
+  c.run_prepared(SAVE_SELLER, params);
 }
 
 std::string hex(std::string_view bytes) {
@@ -638,16 +664,31 @@ std::int64_t ServerStore::insert_invoice(const InvoiceFields& fields,
                                          const IssueDetails* details,
                                          const CompanyDetails* seller) {
   Connection& c = connection();
-  Transaction transaction(c, server::BEGIN_WRITE);
-  check_document(fields, items, std::nullopt, reference_state(c, fields.refers_to));
-  const Result r = c.run(INSERT_INVOICE, invoice_params(fields, items));
+  std::vector<Param> params = invoice_params(fields, items);
+  const std::string* insert = &INSERT_INVOICE;
+  if (details != nullptr) {
+    insert = &INSERT_ISSUED_INVOICE;
+    params.emplace_back(details->supply_date);
+    params.emplace_back(details->exemption_code);
+    append_seller_params(params, *seller);
+  }
+  std::optional<Transaction> transaction;
+  if (fields.refers_to) {
+    // A note or a cancellation: the document it refers to is read and locked
+    // first, in a transaction of its own.
+    transaction.emplace(c, server::BEGIN_WRITE);
+    check_document(fields, items, std::nullopt, reference_state(c, fields.refers_to));
+  } else {
+    // Nothing to read first: the one statement is the whole write, and the
+    // server runs it as a transaction of its own, in one round trip.
+    check_document(fields, items, std::nullopt, ReferenceState{});
+  }
+  const Result r = c.run_prepared(insert->c_str(), params);
   if (r.rows() == 0) {
     throw IntegrityError("duplicate key value violates unique constraint: number " + fields.number);
   }
-  const std::int64_t id = r.integer(0, 0);
-  if (details != nullptr) save_issue(c, id, *details, seller);
-  transaction.commit();
-  return id;
+  if (transaction) transaction->commit();
+  return r.integer(0, 0);
 }
 
 void ServerStore::update_invoice(std::int64_t id, const InvoiceFields& fields,
@@ -669,7 +710,7 @@ void ServerStore::replace_invoice(std::int64_t id, const InvoiceFields& fields,
   }
   std::vector<Param> params = invoice_params(fields, items);
   params.emplace_back(id);
-  const Result r = c.run(UPDATE_INVOICE, params);
+  const Result r = c.run_prepared(UPDATE_INVOICE, params);
   if (r.rows() == 0) throw IntegrityError("no invoice has the id " + std::to_string(id));
   if (details != nullptr) save_issue(c, id, *details, seller);
   transaction.commit();

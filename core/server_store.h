@@ -92,7 +92,8 @@ class ServerStore : public Store {
 
  private:
   // The save and the update, with the issue details and the seller's copy
-  // when given (else the invoice's issue rows are left as they are).
+  // when given (else the invoice's issue rows are left as they are). The save
+  // takes both or neither.
   std::int64_t insert_invoice(const InvoiceFields& fields, const std::vector<ItemValues>& items,
                               const IssueDetails* details, const CompanyDetails* seller);
   void replace_invoice(std::int64_t id, const InvoiceFields& fields,

@@ -110,9 +110,11 @@ run window_bench
 run completion_bench
 # The server store, on a PostgreSQL server of its own over loopback with its
 # commits synced to disk as a real server's are; test-cluster.sh run stops
-# and deletes it afterwards.
+# and deletes it afterwards. Interleaved, so that the server's list and the
+# file's see the same state of the machine.
 echo "== server_bench"
 FAKTURI_TEST_FSYNC=on bash scripts/server/test-cluster.sh run "$bin/server_bench" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/server_bench.json" --benchmark_out_format=json

@@ -69,12 +69,15 @@ ssl = $ssl
 ssl_cert_file = '$dir/server.crt'
 ssl_key_file = '$dir/server.key'
 CONF
+  # The tests' server writes nothing to disk that it waits for; with
+  # FAKTURI_TEST_FSYNC=on (the benchmarks) it syncs and guards its pages as a
+  # real server does.
   cat >>"$dir/data/postgresql.conf" <<CONF
 max_connections = 200
 shared_buffers = 256MB
 fsync = ${FAKTURI_TEST_FSYNC:-off}
 synchronous_commit = ${FAKTURI_TEST_FSYNC:-off}
-full_page_writes = off
+full_page_writes = ${FAKTURI_TEST_FSYNC:-off}
 CONF
   local port tries=0
   until port=$(free_port) && start_server "$dir" "$port"; do

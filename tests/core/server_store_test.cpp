@@ -91,6 +91,19 @@ TEST(ServerOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
        "CREATE TABLE schema_version (program TEXT PRIMARY KEY, version INTEGER NOT NULL);"
        "INSERT INTO schema_version VALUES ('Other', 3)",
        false},
+      // Other programs' migration tools keep tables of that name in other shapes.
+      {"a version table of another shape",
+       "CREATE TABLE schema_version (installed_rank INTEGER, version TEXT);"
+       "INSERT INTO schema_version VALUES (1, '1.0')",
+       false},
+      {"a version table with programs as numbers",
+       "CREATE TABLE schema_version (program INTEGER, version INTEGER);"
+       "INSERT INTO schema_version VALUES (7, 2)",
+       false},
+      {"a version table whose versions are texts",
+       "CREATE TABLE schema_version (program TEXT, version TEXT);"
+       "INSERT INTO schema_version VALUES ('Tovel fakturi', 'v2')",
+       false},
       {"invoices without the login column", "ALTER TABLE invoices DROP COLUMN saved_by", true},
       {"no table of payments", "DROP TABLE payments", true},
   };
@@ -105,6 +118,13 @@ TEST(ServerOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
     EXPECT_EQ(failure->failure(), ServerFailure::not_our_schema);
     EXPECT_NE(std::string(failure->what()).find("не е база на оваа програма"), std::string::npos)
         << failure->what();
+    // "Провери ја врската" tells it the same way.
+    try {
+      check_server(db.uri(), db.password());
+      ADD_FAILURE() << "the check passed";
+    } catch (const ServerError& e) {
+      EXPECT_EQ(e.failure(), ServerFailure::not_our_schema) << e.what();
+    }
     EXPECT_EQ(contents(db), before);
   }
 }
@@ -131,7 +151,8 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
   }
   // The book as the program before the e-Faktura answers left it: version 4.
   db.run(
-      "DROP TABLE efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type; "
+      "DROP INDEX invoices_newest_first; DROP TABLE efaktura_documents; "
+      "ALTER TABLE payments DROP COLUMN payment_type; "
       "ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
       "ALTER TABLE buyers DROP COLUMN street, DROP COLUMN street_number, DROP COLUMN postal_code, "
       "DROP COLUMN city, DROP COLUMN country_code, DROP COLUMN vat_number; "
@@ -163,9 +184,10 @@ TEST(ServerOpen, ABookOfTheVersionBeforeThePaymentTypeIsUpgradedAndKeepsItsPayme
     store->add_payment(id, "2025-03-10", "50.00", "аванс");
   }
   db.run(
-      "ALTER TABLE payments DROP COLUMN payment_type; ALTER TABLE invoice_items DROP COLUMN "
-      "tax_indicator; ALTER TABLE buyers DROP COLUMN street, DROP COLUMN street_number, DROP COLUMN "
-      "postal_code, DROP COLUMN city, DROP COLUMN country_code, DROP COLUMN vat_number; "
+      "DROP INDEX invoices_newest_first; ALTER TABLE payments DROP COLUMN payment_type; "
+      "ALTER TABLE invoice_items DROP COLUMN tax_indicator; ALTER TABLE buyers DROP COLUMN street, "
+      "DROP COLUMN street_number, DROP COLUMN postal_code, DROP COLUMN city, "
+      "DROP COLUMN country_code, DROP COLUMN vat_number; "
       "UPDATE schema_version SET version = 5");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
@@ -180,6 +202,43 @@ TEST(ServerOpen, ABookOfTheVersionBeforeThePaymentTypeIsUpgradedAndKeepsItsPayme
   ASSERT_EQ(payments.size(), 2u);
   EXPECT_EQ(payments[0].note + "|" + payments[0].payment_type, "аванс|");
   EXPECT_EQ(payments[1].payment_type, "P17");
+}
+
+// A book as the version before the list's index left it: refused as too old
+// until the owner upgrades it, then listed newest first as before.
+TEST(ServerOpen, ABookOfTheVersionBeforeTheListsIndexIsUpgradedAndListsInTheSameOrder) {
+  TestDatabase db;
+  {
+    std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+    for (const auto& [number, date] : {std::pair{"001/2025", "2025-03-05"},
+                                       std::pair{"002/2025", "2025-03-01"},
+                                       std::pair{"003/2025", "2025-03-05"}}) {
+      InvoiceFields f = fields(number);
+      f.issue_date = date;
+      store->save_invoice(f, {item("a")});
+    }
+  }
+  db.run(
+      "DROP INDEX invoices_newest_first; ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
+      "ALTER TABLE buyers DROP COLUMN street, DROP COLUMN street_number, DROP COLUMN postal_code, "
+      "DROP COLUMN city, DROP COLUMN country_code, DROP COLUMN vat_number; "
+      "UPDATE schema_version SET version = 6");
+  const std::vector<std::string> invoices = db.run("SELECT * FROM invoices ORDER BY id");
+  const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
+
+  upgrade_server_schema(db.uri(), TestServer::get().user, db.password());
+  EXPECT_EQ(db.run("SELECT version FROM schema_version"),
+            (std::vector<std::string>{std::to_string(SERVER_SCHEMA_VERSION)}));
+  EXPECT_EQ(db.run("SELECT indexname FROM pg_indexes WHERE indexname = 'invoices_newest_first'"),
+            (std::vector<std::string>{"invoices_newest_first"}));
+  EXPECT_EQ(db.run("SELECT * FROM invoices ORDER BY id"), invoices);
+  std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+  std::vector<std::string_view> listed;
+  const InvoiceList list = store->list_invoices_with_payments();
+  for (const InvoiceListRow& row : list.rows) listed.push_back(row.number);
+  EXPECT_EQ(listed, (std::vector<std::string_view>{"003/2025", "001/2025", "002/2025"}));
 }
 
 // A book of the version before the items' tax indicators and the buyers'
@@ -199,7 +258,7 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheTaxIndicatorsAndBuyersDetailsIsUpgrad
       "ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
       "ALTER TABLE buyers DROP COLUMN street, DROP COLUMN street_number, DROP COLUMN postal_code, "
       "DROP COLUMN city, DROP COLUMN country_code, DROP COLUMN vat_number; "
-      "UPDATE schema_version SET version = 6");
+      "UPDATE schema_version SET version = 7");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
@@ -228,9 +287,9 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheBuyersTableIsUpgradedInPlace) {
   TestDatabase db;
   open_store(db.uri(), db.password())->save_invoice(fields("001/2025"), {item("a")});
   db.run(
-      "DROP TABLE buyers, efaktura_documents; ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
-      "ALTER TABLE payments DROP COLUMN payment_type; "
-      "UPDATE schema_version SET version = 3");
+      "DROP INDEX invoices_newest_first; DROP TABLE buyers, efaktura_documents; "
+      "ALTER TABLE invoice_items DROP COLUMN tax_indicator; "
+      "ALTER TABLE payments DROP COLUMN payment_type; UPDATE schema_version SET version = 3");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
@@ -253,7 +312,7 @@ TEST(ServerOpen, TheUpgradeOfABookWithoutKindsReadsEveryRowAsAnInvoice) {
   open_store(db.uri(), db.password());
   db.run(R"sql(
 DROP TABLE efaktura_documents, buyers, invoice_issue, invoice_seller, logos;
-DROP INDEX invoices_by_reference;
+DROP INDEX invoices_by_reference, invoices_newest_first;
 ALTER TABLE invoices DROP COLUMN kind, DROP COLUMN refers_to, DROP COLUMN reason_code,
                      DROP COLUMN reason;
 ALTER TABLE invoice_items DROP COLUMN tax_indicator;
