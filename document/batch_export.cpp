@@ -46,6 +46,8 @@ class Batch {
     fonts_ = find_arial_fonts();
     fs::create_directories(folder_);
     company_ = company_details(db_.settings());
+    // Read once for the whole batch rather than once for every PDF.
+    efaktura_ = db_.efaktura_records();
     // The first invoice of a file name keeps it; the later ones fail up front.
     std::map<std::string, std::size_t> first_of_name;
     for (std::size_t i = 0; i < invoices_.size(); ++i) {
@@ -114,7 +116,7 @@ class Batch {
       if (!row) return "Фактурата повеќе не постои во базата.";
       const fs::path destination = folder_ / utf8_path(invoice_file_name(*row));
       const std::string bytes =
-          render_pdf(*row, items, page_details(db_, invoice.id, company_), fonts_);
+          render_pdf(*row, items, page_details(db, invoice.id, company_, efaktura_), fonts_);
       // Written under a name of its own and renamed into place once the batch
       // is known to go on, so that a PDF being written when the batch is
       // cancelled leaves nothing, not even a replaced earlier file. The
@@ -164,6 +166,7 @@ class Batch {
   const BatchOptions& options_;
   FontFiles fonts_;
   CompanyDetails company_;  // today's, for the invoices saved without their seller
+  std::map<std::int64_t, EfakturaRecord> efaktura_;  // the tax authority's answers
   std::vector<std::pair<std::size_t, std::string>> clashes_;
   std::vector<bool> skip_;  // set before the threads start, only read by them
 

@@ -533,9 +533,13 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
   create_pdf(invoice, items, company, destination, find_arial_fonts(), efaktura);
 }
 
-PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& today) {
+namespace {
+
+// The page details of stored invoice `id` with its answer from the tax authority.
+PageDetails details_with(Store& store, std::int64_t id, const CompanyDetails& today,
+                         std::optional<EfakturaRecord> efaktura) {
   IssueRecord record = store.issue_record(id);
-  PageDetails details{today, std::move(record.details), std::nullopt, store.efaktura_record(id)};
+  PageDetails details{today, std::move(record.details), std::nullopt, std::move(efaktura)};
   if (record.seller) {
     details.seller = std::move(*record.seller);
     details.seller.round_payable = today.round_payable;
@@ -551,6 +555,19 @@ PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& to
     }
   }
   return details;
+}
+
+}  // namespace
+
+PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& today) {
+  return details_with(store, id, today, store.efaktura_record(id));
+}
+
+PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& today,
+                         const std::map<std::int64_t, EfakturaRecord>& efaktura) {
+  const auto found = efaktura.find(id);
+  return details_with(store, id, today,
+                      found == efaktura.end() ? std::nullopt : std::optional(found->second));
 }
 
 }  // namespace fakturi

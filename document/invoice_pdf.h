@@ -35,6 +35,10 @@ struct PageDetails {
 // seller's logo (none when its picture no longer reads); the e-Faktura
 // answer it has. Throws DatabaseError.
 PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& today);
+// The same with the tax authority's answers read before, by invoice
+// (Store::efaktura_records), as a batch reads them once for all its invoices.
+PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& today,
+                         const std::map<std::int64_t, EfakturaRecord>& efaktura);
 
 // Draws the invoice in the regular and bold faces of `fonts` and writes it to
 // `destination`, replacing any file there. The file is written to a temporary
