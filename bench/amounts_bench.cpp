@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 8> AMOUNTS = {"1234.50",  "413.00",  "0.0
 void BM_Dec(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dec(PRICES[i++ % PRICES.size()]));
+    benchmark::DoNotOptimize(parse_typed_number(PRICES[i++ % PRICES.size()]));
   }
 }
 BENCHMARK(BM_Dec);
@@ -34,7 +34,7 @@ void BM_Money(benchmark::State& state) {
   // Products as the form rounds them: quantity × price, base × rate / 100.
   std::array<Decimal, 8> values;
   for (std::size_t k = 0; k < values.size(); ++k) {
-    values[k] = dec(QUANTITIES[k]) * dec(PRICES[k]);
+    values[k] = parse_typed_number(QUANTITIES[k]) * parse_typed_number(PRICES[k]);
   }
   std::size_t i = 0;
   for (auto _ : state) {

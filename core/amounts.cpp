@@ -586,7 +586,7 @@ std::string_view strip_white_space(std::string_view text) {
 
 Decimal parse_decimal(std::string_view text) { return read(text, false); }
 
-Decimal dec(std::string_view text) { return read(text, true); }
+Decimal parse_typed_number(std::string_view text) { return read(text, true); }
 
 Decimal money(const Decimal& value) {
   if (!value.is_finite()) throw InvalidInput("not a finite amount");
@@ -662,6 +662,14 @@ std::optional<Decimal> stored_amount(std::string_view text) {
   } catch (const InvalidInput&) {
   }
   return std::nullopt;
+}
+
+Decimal stored_number(std::string_view text) {
+  try {
+    return parse_decimal(text);
+  } catch (const InvalidInput&) {
+    return parse_typed_number(text);
+  }
 }
 
 std::string display_amount(const Decimal& value) {

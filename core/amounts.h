@@ -101,14 +101,22 @@ Decimal parse_decimal(std::string_view text);
 
 // A stored amount (a price, a sum, a payment) read exactly, as parse_decimal
 // reads it; none when it is no finite decimal text, as in a file that another
-// program changed. Stored texts are read so, never with dec.
+// program changed. Stored amounts are read so, or with stored_number; never
+// with parse_typed_number.
 std::optional<Decimal> stored_amount(std::string_view text);
 
-// Reads what the user typed, and only that: spaces inside are dropped, "," is the decimal mark
-// like ".", then the text is read as by parse_decimal. 1 234,50 reads as 1234.50.
-// Throws InvalidInput when the text is no number. Infinities and not-a-number
-// are returned, not refused: the caller decides.
-Decimal dec(std::string_view text);
+// A stored number (an amount or a rate) that a report sums or groups: read as
+// parse_decimal reads it, which the program's own texts always are; a text
+// that another program wrote in the typed form (1 234,50) is read as typed.
+// Throws InvalidInput when it is neither.
+Decimal stored_number(std::string_view text);
+
+// Reads what the user typed into a field, and only that: spaces inside are
+// dropped, "," is the decimal mark like ".", then the text is read as by
+// parse_decimal. 1 234,50 reads as 1234.50. Throws InvalidInput when the text
+// is no number. Infinities and not-a-number are returned, not refused: the
+// caller decides. A stored text is never read with it.
+Decimal parse_typed_number(std::string_view text);
 
 // Rounds `value` half away from zero to 0.01 (exponent -2).
 // Throws InvalidInput for infinities, not-a-number values and results of 10^26 or more.

@@ -155,7 +155,7 @@ IssueRecord Database::issue_record(std::int64_t id) {
 }
 
 std::string Database::save_logo(std::string_view image) {
-  if (image.size() > MAX_LOGO_BYTES) throw InvalidInput("Сликата е поголема од 8 MB.");
+  if (image.size() > MAX_LOGO_BYTES) throw InvalidInput(LOGO_TOO_LARGE_MESSAGE);
   const std::string fingerprint = sha256_hex(image);
   guarded(path_, [&] {
     Connection connection(path_);

@@ -104,9 +104,9 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
         row.due_date = invoices.view(3);
         row.customer_name = invoices.view(4);
         row.customer_tax_no = invoices.view(5);
-        row.subtotal = stored_decimal(invoices.view(6));
-        row.vat_total = stored_decimal(invoices.view(7));
-        row.grand_total = stored_decimal(invoices.view(8));
+        row.subtotal = stored_number(invoices.view(6));
+        row.vat_total = stored_number(invoices.view(7));
+        row.grand_total = stored_number(invoices.view(8));
         row.kind = kind_from_key(invoices.view(9));
         row.reference = invoices.view(10);
       }
@@ -149,7 +149,7 @@ std::vector<std::string> ledger_rates(const std::vector<LedgerRow>& ledger) {
     for (const VatBreakdownRow& group : row.by_rate) {
       const bool known = std::any_of(rates.begin(), rates.end(),
                                      [&](const auto& rate) { return rate.second == group.rate; });
-      if (!known) rates.emplace_back(stored_decimal(group.rate), group.rate);
+      if (!known) rates.emplace_back(stored_number(group.rate), group.rate);
     }
   }
   std::stable_sort(rates.begin(), rates.end(),

@@ -5,6 +5,7 @@
 #include "platform/system.h"
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 namespace fakturi {
@@ -159,10 +160,19 @@ std::string date_to_storage(std::string_view text) {
   throw InvalidInput(std::string(DATE_FORMAT_MESSAGE));
 }
 
-// The one reading of the calendar: every "today" of the program comes from here.
+// The one reading of the clock: every "today" and "now" of the program comes from here.
+std::chrono::local_seconds local_now() {
+  using namespace std::chrono;
+  const LocalClock now = local_clock();
+  return local_days(year(now.year) / now.month / now.day) + hours(now.hour) +
+         minutes(now.minute) + seconds(now.second);
+}
+
 std::string today_storage() {
-  const LocalDate today = local_today();
-  return storage(Date{today.year, today.month, today.day});
+  using namespace std::chrono;
+  const year_month_day today{floor<days>(local_now())};
+  return storage(Date{static_cast<int>(today.year()), static_cast<int>(unsigned(today.month())),
+                      static_cast<int>(unsigned(today.day()))});
 }
 
 std::string today_display() { return date_to_display(today_storage()); }

@@ -2,6 +2,7 @@
 // and read, and the storage date YYYY-MM-DD kept in the database.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,11 @@ std::string date_to_display(std::string_view text);
 // form or names a day that does not exist.
 std::string date_to_storage(std::string_view text);
 
-// Today's local date as a storage date, read from the system's calendar;
+// The local wall-clock time now, to the second, read from the system's clock.
+// Throws std::system_error when the system cannot tell the local time.
+std::chrono::local_seconds local_now();
+
+// Today's local date as a storage date, the date of local_now;
 // today_display and current_year derive from it.
 std::string today_storage();
 

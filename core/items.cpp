@@ -10,7 +10,7 @@ const Decimal TOTAL_LIMIT{false, 1, 26};
 
 // A number the user typed; refuses texts that do not read and non-finite values.
 Decimal typed_number(std::string_view text, const char* what) {
-  Decimal value = dec(text);
+  Decimal value = parse_typed_number(text);
   if (!value.is_finite()) throw InvalidInput(std::string(what) + " is not a finite number");
   return value;
 }

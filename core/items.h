@@ -30,7 +30,7 @@ struct InvoiceSums {
   Decimal grand_total;  // sum of the totals
 };
 
-// Reads one item as typed (numbers as by dec) and computes its amounts; the
+// Reads one item as typed (numbers as by parse_typed_number) and computes its amounts; the
 // rate is kept in its shortest form, a zero typed with a sign as 0.
 // Throws InvalidInput when the description is empty, a number does not read
 // or is not finite, the quantity is not above zero, the price or rate is

@@ -11,12 +11,6 @@
 namespace fakturi {
 namespace {
 
-Decimal negated(const Decimal& value) {
-  return Decimal(!value.is_negative(), value.coefficient(), value.exponent());
-}
-
-Decimal minus(const Decimal& a, const Decimal& b) { return a + negated(b); }
-
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -111,7 +105,7 @@ OpenItems open_items_of(const std::vector<const ReceivableDocument*>& documents,
     item.due_date = document->due_date;
     item.amount = amount;
     item.paid = paid;
-    item.owed = minus(amount, paid);
+    item.owed = amount - paid;
     try {
       item.days_late = std::max(0L, days_between(document->due_date, as_at));
     } catch (const InvalidInput&) {
@@ -173,10 +167,10 @@ std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& 
     balance.invoiced += amount;
     balance.paid += document.paid;
     if (document.paid >= amount) {
-      balance.overpaid += minus(document.paid, amount);
+      balance.overpaid += document.paid - amount;
       continue;
     }
-    const Decimal owed = minus(amount, document.paid);
+    const Decimal owed = amount - document.paid;
     balance.owed += owed;
     if (age_band(document.due_date, today) != AgeBand::not_due) {
       balance.late += owed;
@@ -309,7 +303,7 @@ Ageing ageing(const std::vector<ReceivableDocument>& documents, std::string_view
     const Decimal paid = paid_by(document, as_at);
     const Decimal amount = amount_by(document, as_at);
     if (paid >= amount) continue;
-    const Decimal open = minus(amount, paid);
+    const Decimal open = amount - paid;
     std::string key = buyer_key(document.buyer_name, document.buyer_tax_no);
     AgeingRow& row = by_key[key];
     auto [seen, fresh] = latest.try_emplace(key, document.issue_date, document.id);
@@ -357,7 +351,7 @@ BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::stri
       changed.reference = document.number;
       changed.invoice_id = note.id;
       if (note.amount.is_negative()) {
-        changed.credit = negated(note.amount);
+        changed.credit = -note.amount;
       } else {
         changed.debit = note.amount;
       }
@@ -376,7 +370,7 @@ BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::stri
     }
     card.paid += paid;
     const Decimal amount = full_amount(document);
-    if (paid > amount) card.overpaid += minus(paid, amount);
+    if (paid > amount) card.overpaid += paid - amount;
   }
   // The payment lines of one invoice keep the order they were read in (by
   // date, then by id).
@@ -386,10 +380,10 @@ BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::stri
   Decimal balance;
   for (CardLine& line : card.lines) {
     balance += line.debit;
-    balance = minus(balance, line.credit);
+    balance -= line.credit;
     line.balance = balance;
   }
-  card.balance = minus(card.invoiced, card.paid);
+  card.balance = card.invoiced - card.paid;
   return card;
 }
 

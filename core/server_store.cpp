@@ -222,12 +222,6 @@ SELECT id, invoice_id, position, description, unit, quantity, price, vat_rate, b
 FROM invoice_items WHERE invoice_id = $1::bigint ORDER BY position
 )sql";
 
-constexpr const char* SELECT_ITEMS_OF_INVOICE_FOR_RULES = R"sql(
-SELECT id, invoice_id, position, description, unit, quantity, price, vat_rate, base,
-       vat_amount, total
-FROM invoice_items WHERE invoice_id = $1::bigint ORDER BY position
-)sql";
-
 // Per name, the invoice with the highest id; newest first.
 constexpr const char* SELECT_KNOWN_BUYERS = R"sql(
 SELECT id, customer_name, customer_address, customer_tax_no FROM (
@@ -486,7 +480,7 @@ ReferenceState reference_state(Connection& c, std::optional<std::int64_t> refers
   if (!refers_to) return state;
   state.target = locked_header(c, *refers_to);
   if (!state.target) return state;
-  state.target_items = read_items(c.run(SELECT_ITEMS_OF_INVOICE_FOR_RULES, {*refers_to}));
+  state.target_items = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {*refers_to}));
   state.referring = referring(c, *refers_to, true);
   return state;
 }
@@ -502,7 +496,7 @@ std::vector<ReferringDocument> referring(Connection& c, std::int64_t id, bool wi
   }
   if (with_items) {
     for (ReferringDocument& document : documents) {
-      document.items = read_items(c.run(SELECT_ITEMS_OF_INVOICE_FOR_RULES, {document.id}));
+      document.items = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {document.id}));
     }
   }
   return documents;
@@ -693,7 +687,7 @@ IssueRecord ServerStore::issue_record(std::int64_t id) {
 }
 
 std::string ServerStore::save_logo(std::string_view image) {
-  if (image.size() > MAX_LOGO_BYTES) throw InvalidInput("Сликата е поголема од 8 MB.");
+  if (image.size() > MAX_LOGO_BYTES) throw InvalidInput(LOGO_TOO_LARGE_MESSAGE);
   const std::string fingerprint = sha256_hex(image);
   connection().run(SAVE_LOGO, {fingerprint, hex(image)});
   return fingerprint;
@@ -766,21 +760,7 @@ std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> ServerStore::invoice(
       result.first->reference_date = reference.view(0, 1);
     }
   }
-  const Result r = c.run(SELECT_ITEMS_OF_INVOICE, {id});
-  for (int i = 0; i < r.rows(); ++i) {
-    ItemRow& row = result.second.emplace_back();
-    row.id = r.integer(i, 0);
-    row.invoice_id = r.integer(i, 1);
-    row.position = r.integer(i, 2);
-    row.description = r.view(i, 3);
-    row.unit = r.view(i, 4);
-    row.quantity = r.view(i, 5);
-    row.price = r.view(i, 6);
-    row.vat_rate = r.view(i, 7);
-    row.base = r.view(i, 8);
-    row.vat_amount = r.view(i, 9);
-    row.total = r.view(i, 10);
-  }
+  result.second = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {id}));
   transaction.commit();
   return result;
 }
@@ -1014,9 +994,9 @@ std::vector<LedgerRow> ServerStore::sales_ledger(const std::string& from, const 
       row.due_date = r.view(i, 3);
       row.customer_name = r.view(i, 4);
       row.customer_tax_no = r.view(i, 5);
-      row.subtotal = store::stored_decimal(r.view(i, 6));
-      row.vat_total = store::stored_decimal(r.view(i, 7));
-      row.grand_total = store::stored_decimal(r.view(i, 8));
+      row.subtotal = stored_number(r.view(i, 6));
+      row.vat_total = stored_number(r.view(i, 7));
+      row.grand_total = stored_number(r.view(i, 8));
       row.kind = kind_from_key(r.view(i, 9));
       row.reference = r.view(i, 10);
     }

@@ -265,8 +265,9 @@ struct IssueRecord {
   std::optional<CompanyDetails> seller;  // round_payable is not kept with it
 };
 
-// The largest logo the store keeps, in bytes.
+// The largest logo the store keeps, in bytes, and what a larger one is told.
 inline constexpr std::size_t MAX_LOGO_BYTES = 8 * 1024 * 1024;
+inline constexpr const char* LOGO_TOO_LARGE_MESSAGE = "Сликата е поголема од 8 MB.";
 
 class Store {
  public:

@@ -3,19 +3,6 @@
 #include <algorithm>
 
 namespace fakturi {
-namespace {
-
-// A stored rate as a number. The program stores decimal texts, which
-// parse_decimal reads; a text another program wrote is read as typed.
-Decimal rate_value(std::string_view text) {
-  try {
-    return parse_decimal(text);
-  } catch (const InvalidInput&) {
-    return dec(text);
-  }
-}
-
-}  // namespace
 
 bool breakdown_before(const Decimal& a, const Decimal& b) {
   if (a.is_nan()) return false;
@@ -23,7 +10,7 @@ bool breakdown_before(const Decimal& a, const Decimal& b) {
 }
 
 std::string_view breakdown_rate(std::string_view rate) {
-  if (!rate.empty() && rate.front() == '-' && dec(rate).is_zero()) rate.remove_prefix(1);
+  if (!rate.empty() && rate.front() == '-' && stored_number(rate).is_zero()) rate.remove_prefix(1);
   return rate;
 }
 
@@ -34,11 +21,11 @@ std::size_t VatBreakdown::group_of(std::string_view rate) {
   Decimal value;
   std::string name;
   if (grouping_ == RateGrouping::value) {
-    value = shortest(rate_value(rate));
+    value = shortest(stored_number(rate));
     name = plain_text(value);
   } else {
     name = breakdown_rate(rate);
-    value = rate_value(name);
+    value = stored_number(name);
   }
   auto found = std::find_if(groups_.begin(), groups_.end(),
                             [&](const Group& group) { return group.row.rate == name; });

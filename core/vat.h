@@ -22,7 +22,7 @@ bool breakdown_before(const Decimal& a, const Decimal& b);
 // The text of the breakdown row that an item of rate text `rate` joins when
 // rows are told apart by their text: the text itself, but a zero with a minus
 // sign loses the sign ("-0" joins "0", "-0.0" joins "0.0"). Throws
-// InvalidInput, as dec does, for a text that starts with "-" and is no number.
+// InvalidInput, as stored_number does, for a text that starts with "-" and is no number.
 std::string_view breakdown_rate(std::string_view rate);
 
 // One row of a VAT breakdown: the rate as the row names it, and the exact sums

@@ -168,6 +168,8 @@ PdfImage::Data decode(std::string bytes, Format format) {
 
 }  // namespace
 
+bool is_png_or_jpeg(std::string_view bytes) { return sniff(bytes) != Format::unknown; }
+
 PdfImage PdfImage::from_bytes(std::string bytes) {
   const Format format = sniff(bytes);
   if (format == Format::unknown) throw ImageError(IMAGE_NOT_AN_IMAGE_MESSAGE);

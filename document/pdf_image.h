@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace fakturi {
 
@@ -29,6 +30,9 @@ inline constexpr const char* IMAGE_TOO_LARGE_MESSAGE =
 inline constexpr int MAX_IMAGE_SIDE = 10000;
 inline constexpr long long MAX_IMAGE_PIXELS = 25'000'000;
 inline constexpr std::uintmax_t MAX_IMAGE_FILE_BYTES = 64ull << 20;
+
+// True when `bytes` start as a PNG or a JPEG file does; says nothing of the rest.
+bool is_png_or_jpeg(std::string_view bytes);
 
 // An image decoded (PNG) or checked (JPEG, embedded as it is), immutable:
 // copies share it, also between threads.

@@ -25,10 +25,10 @@ inline std::string_view as_text(const unsigned char* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-// What dec reads from `text`, or none when it refuses the text.
+// What parse_typed_number reads from `text`, or none when it refuses the text.
 inline std::optional<Decimal> read_typed(std::string_view text) {
   try {
-    return dec(text);
+    return parse_typed_number(text);
   } catch (const InvalidInput&) {
     return std::nullopt;
   }

@@ -64,13 +64,16 @@ bool folder_is_writable(const std::filesystem::path& folder);
 // lock this process holds on the file, so call it before the file is in use.
 bool file_is_writable(const std::filesystem::path& file);
 
-// Today's date in the local time zone.
-struct LocalDate {
+// The date and the time of day now in the local time zone, to the second.
+struct LocalClock {
   int year = 0;
-  int month = 0;  // 1 to 12
-  int day = 0;    // 1 to 31
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 59, or 60 in a leap second
 };
 // Throws std::system_error when the system cannot tell the local time.
-LocalDate local_today();
+LocalClock local_clock();
 
 }  // namespace fakturi

@@ -158,13 +158,14 @@ bool file_is_writable(const fs::path& file) {
   return fd >= 0 && ::close(fd) == 0;
 }
 
-LocalDate local_today() {
+LocalClock local_clock() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) {
     throw std::system_error(last_error(), "the local date is unknown");
   }
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 }  // namespace fakturi

@@ -167,10 +167,10 @@ bool file_is_writable(const fs::path& file) {
   return handle.is_open() && handle.close();
 }
 
-LocalDate local_today() {
+LocalClock local_clock() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
-  return {now.wYear, now.wMonth, now.wDay};
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
 }  // namespace fakturi

@@ -49,7 +49,7 @@ App::App(Services services, std::unique_ptr<Store> store)
       services_(std::move(services)),
       db_(std::move(store)),
       guard_(*services_.boxes),
-      keyboard_(*services_.keyboard, guard_),
+      keyboard_(*services_.keyboard, guard_, this),
       context_{*db_, services_, guard_, keyboard_} {
   setWindowTitle(TITLE);
   setWindowIcon(QIcon(QStringLiteral(":/icons/fakturi.svg")));

@@ -45,12 +45,6 @@ class App : public QMainWindow {
   // buttons, and the row height and fonts of the tables.
   void style();
 
-  // The layout to go back to when the focus leaves a Macedonian-input field;
-  // none when no switch is in force.
-  std::optional<KeyboardLayouts::Handle> keyboard_before_mk() const {
-    return keyboard_.keyboard_before_mk();
-  }
-
  protected:
   // Asks before the window closes over an unsaved invoice or unsaved company
   // details; "Не" keeps it open, "Зачувај" saves them and closes once saved.

@@ -1,24 +1,14 @@
 #include "ui/automatic_backup.h"
 
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
-
-#include <QDateTime>
 
 #include <exception>
 #include <optional>
 #include <utility>
 
 namespace fakturi {
-
-LocalTime local_now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate date = now.date();
-  const QTime time = now.time();
-  using namespace std::chrono;
-  return local_days(year(date.year()) / date.month() / date.day()) + hours(time.hour()) +
-         minutes(time.minute()) + seconds(time.second());
-}
 
 AutomaticBackup::AutomaticBackup(std::filesystem::path db_path, std::filesystem::path folder,
                                  MessageBoxes& boxes, QObject* parent,
@@ -56,17 +46,7 @@ void AutomaticBackup::start() {
       },
       [this](const QString& made, const std::exception_ptr& failure) {
         running_ = false;
-        QString reason;
-        if (failure) {
-          try {
-            std::rethrow_exception(failure);
-          } catch (const std::exception& e) {
-            reason = qstr(e.what());
-          } catch (...) {
-            reason = QStringLiteral("Настана непозната грешка.");
-          }
-        }
-        report(made, reason);
+        report(made, failure ? backup_failure_reason(failure) : QString());
       });
 }
 

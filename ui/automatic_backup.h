@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/backup.h"
+#include "core/dates.h"
 #include "ui/background.h"
 
 #include <QObject>
@@ -17,9 +18,6 @@
 namespace fakturi {
 
 class MessageBoxes;
-
-// The local wall-clock time now, to the second.
-LocalTime local_now();
 
 // Starts make_automatic_backup of `db_path` into `folder` off the window's
 // thread, and again every `interval` while the program runs (the backups'

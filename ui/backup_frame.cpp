@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "ui/automatic_backup.h"
 #include "ui/file_dialogs.h"
+#include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
 
@@ -24,7 +25,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -49,6 +49,11 @@ class WaitCursor {
  private:
   bool held_ = true;
 };
+
+// The user's documents folder, where a backup chosen by hand starts.
+std::filesystem::path documents_folder() {
+  return utf8_path(utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
 
 QString describe(const BackupInfo& info) {
   const QString last = info.last_issue_date.empty() ? QStringLiteral("нема")
@@ -116,7 +121,9 @@ QString made_on(const std::filesystem::path& file) {
 }  // namespace
 
 BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
-    : QGroupBox(QStringLiteral("Резервни копии"), parent), services_(std::move(services)) {
+    : QGroupBox(QStringLiteral("Резервни копии"), parent),
+      services_(std::move(services)),
+      guard_(*services_.boxes) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(18, 18, 18, 18);
   layout->setSpacing(12);
@@ -143,14 +150,9 @@ BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
     if (services_.copy_server_book && action == &BackupFrame::restore) continue;
     auto* button = new QPushButton(text, this);
     buttons->addWidget(button);
-    connect(button, &QPushButton::clicked, this, [this, action = action] {
-      // A failure the action does not expect ends it; the window goes on.
-      try {
-        (this->*action)();
-      } catch (const std::exception& e) {
-        boxes().error(QStringLiteral("Грешка"), qstr(e.what()));
-      }
-    });
+    // A failure the action does not expect ends it; the window goes on.
+    connect(button, &QPushButton::clicked, this,
+            guard_.slot([this, action = action] { (this->*action)(); }));
   }
   buttons->addStretch(1);
   layout->addLayout(buttons);
@@ -158,11 +160,9 @@ BackupFrame::BackupFrame(BackupServices services, QWidget* parent)
 
 void BackupFrame::back_up() {
   const QString title = QStringLiteral("Направи резервна копија");
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString name = QStringLiteral("fakturi-%1.db")
-                           .arg(qstr(today_storage()));
-  std::optional<std::filesystem::path> chosen = services_.dialogs->save_file(
-      title, utf8_path(utf8(documents)) / utf8_path(utf8(name)), FILTER);
+  const QString name = QStringLiteral("fakturi-%1.db").arg(qstr(today_storage()));
+  std::optional<std::filesystem::path> chosen =
+      services_.dialogs->save_file(title, documents_folder() / utf8_path(utf8(name)), FILTER);
   if (!chosen) return;
   // Without ".db" the dialog for restoring would not show the copy.
   chosen = with_extension(std::move(*chosen), ".db");
@@ -195,7 +195,7 @@ void BackupFrame::restore() {
   const std::filesystem::path start =
       std::filesystem::is_directory(services_.backup_folder, ignored)
           ? services_.backup_folder
-          : utf8_path(utf8(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+          : documents_folder();
   const auto chosen = services_.dialogs->open_file(title, start, FILTER);
   if (!chosen) return;
 

@@ -2,6 +2,8 @@
 // user's choice, a restore from one, and the folder of automatic backups.
 #pragma once
 
+#include "ui/handler_guard.h"
+
 #include <QGroupBox>
 
 #include <QStringList>
@@ -56,6 +58,7 @@ class BackupFrame : public QGroupBox {
   MessageBoxes& boxes() const { return *services_.boxes; }
 
   BackupServices services_;
+  HandlerGuard guard_;
 };
 
 }  // namespace fakturi

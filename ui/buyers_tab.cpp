@@ -4,7 +4,6 @@
 #include "core/receivables.h"
 #include "document/pdf_writer.h"
 #include "platform/desktop.h"
-#include "platform/fonts.h"
 #include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
@@ -46,32 +45,6 @@ QTreeView* table_view(QWidget* parent, const QString& name) {
   view->setObjectName(name);
   read_only_table(view, false);
   return view;
-}
-
-QString with_detail(const QString& sentence, const std::string& detail) {
-  return sentence + QStringLiteral("\n\nТехнички детали: ") + qstr(detail);
-}
-
-// The text of the box after writing or opening `what` (a statement, a
-// reminder) failed with `failure`.
-QString document_error_text(const QString& what, const std::exception_ptr& failure) {
-  const QString not_made = QStringLiteral("%1 не може да се создаде.\n").arg(what);
-  try {
-    std::rethrow_exception(failure);
-  } catch (const FontNotFound& e) {
-    return not_made + qstr(e.what());
-  } catch (const fs::filesystem_error& e) {
-    return not_made +
-           with_detail(QStringLiteral("Не може да се запише во %1.").arg(qpath(e.path1())),
-                       e.code().message());
-  } catch (const OpenError& e) {
-    return with_detail(QStringLiteral("%1 е создаден, но не може да се отвори: нема програма што "
-                                      "отвора PDF датотеки.")
-                           .arg(what),
-                       e.what());
-  } catch (const std::exception& e) {
-    return not_made + with_detail(QStringLiteral("Настана неочекувана грешка."), e.what());
-  }
 }
 
 }  // namespace
@@ -168,7 +141,7 @@ void BuyersTab::build_document_row() {
   pay_by_->setObjectName(QStringLiteral("pay_by"));
   pay_by_->setAccessibleName(QStringLiteral("Плаќање до"));
   pay_by_->setText(
-      qstr(date_to_display(date_plus_days(date_to_storage(today_display()), DEFAULT_REPLY_DAYS))));
+      qstr(date_to_display(date_plus_days(today_storage(), DEFAULT_REPLY_DAYS))));
   pay_by_caption->setBuddy(pay_by_);
   statement_button_ = accent_button(QStringLiteral("ИОС (PDF)"), this);
   reminder_button_ = new QPushButton(QStringLiteral("Опомена (PDF)"), this);
@@ -218,7 +191,7 @@ void BuyersTab::refresh() {
   }
   std::vector<BuyerBalance> balances;
   try {
-    balances = read_buyer_balances(context_.db, date_to_storage(today_display()));
+    balances = read_buyer_balances(context_.db, today_storage());
   } catch (const DatabaseError& e) {
     buyers_->set_rows({});
     card_->set_card({});
@@ -335,6 +308,7 @@ void BuyersTab::statement(bool by_mail) {
   const std::optional<int> reply_days = typed_reply_days();
   if (!reply_days) return;
   const QString what = QStringLiteral("Изводот на отворени ставки");
+  const QString made = QStringLiteral("Изводот на отворени ставки е создаден");
   try {
     const fs::path folder = context_.services.pdf_folder();
     if (by_mail) {
@@ -346,7 +320,7 @@ void BuyersTab::statement(bool by_mail) {
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
   } catch (...) {
-    boxes().error(NOT_MADE_TITLE, document_error_text(what, std::current_exception()));
+    boxes().error(NOT_MADE_TITLE, pdf_error_text(what, made, std::current_exception()));
   }
 }
 
@@ -358,6 +332,7 @@ void BuyersTab::reminder(bool by_mail) {
   const std::optional<std::string> pay_by = typed_date(pay_by_);
   if (!pay_by) return;
   const QString what = QStringLiteral("Опомената");
+  const QString made = QStringLiteral("Опомената е создадена");
   try {
     const fs::path folder = context_.services.pdf_folder();
     if (by_mail) {
@@ -372,7 +347,7 @@ void BuyersTab::reminder(bool by_mail) {
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
   } catch (...) {
-    boxes().error(NOT_MADE_TITLE, document_error_text(what, std::current_exception()));
+    boxes().error(NOT_MADE_TITLE, pdf_error_text(what, made, std::current_exception()));
   }
 }
 
@@ -408,8 +383,9 @@ void BuyersTab::all_statements() {
             show_store_error(boxes(), StoreAction::read, e);
           } catch (...) {
             boxes().error(NOT_MADE_TITLE,
-                          document_error_text(QStringLiteral("Изводите на отворени ставки"),
-                                              std::current_exception()));
+                          pdf_error_text(QStringLiteral("Изводите на отворени ставки"),
+                                         QStringLiteral("Изводите на отворени ставки се создадени"),
+                                         std::current_exception()));
           }
           emit statements_written();
           return;

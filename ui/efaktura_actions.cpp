@@ -19,13 +19,20 @@ const QString TITLE = QStringLiteral("е-Фактура");
 
 // The problems as the box shows them: the first ten, then how many more.
 QString problems_text(const std::vector<efaktura::Problem>& problems) {
-  QString text = QStringLiteral("Документот не може да се испрати во е-Фактура додека не се поправи:\n");
-  for (std::size_t i = 0; i < problems.size() && i < 10; ++i) text += QStringLiteral("\n• ") + qstr(problems[i].message);
-  if (problems.size() > 10) text += QStringLiteral("\n… и уште %1.").arg(problems.size() - 10);
-  return text;
+  return QStringLiteral("Документот не може да се испрати во е-Фактура додека не се поправи:\n") +
+         problem_lines(problems, 10);
 }
 
 }  // namespace
+
+QString problem_lines(const std::vector<efaktura::Problem>& problems, std::size_t shown) {
+  QString text;
+  for (std::size_t i = 0; i < problems.size() && i < shown; ++i) {
+    text += QStringLiteral("\n• ") + qstr(problems[i].message);
+  }
+  if (problems.size() > shown) text += QStringLiteral("\n… и уште %1.").arg(problems.size() - shown);
+  return text;
+}
 
 std::optional<std::string> QtPasswordPrompt::ask(const QString& title, const QString& text) {
   QInputDialog dialog;

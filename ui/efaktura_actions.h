@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/store.h"
+#include "efaktura/validator.h"
 
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fakturi {
 
@@ -20,6 +22,10 @@ class Signer;
 
 class FileDialogs;
 class MessageBoxes;
+
+// The problems of a document as a box lists them, each on a line of its own
+// ("\n• ..."): the first `shown`, then how many more ("\n… и уште 3.").
+QString problem_lines(const std::vector<efaktura::Problem>& problems, std::size_t shown);
 
 // Asks for a password; none when the user cancels. Behind an interface so
 // that tests can answer it.

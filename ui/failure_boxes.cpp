@@ -59,8 +59,22 @@ void show_invoice_missing(MessageBoxes& boxes) {
 }
 
 QString export_error_text(const QString& invoice, const std::exception_ptr& failure) {
-  const QString not_made =
-      QStringLiteral("PDF за фактурата %1 не може да се создаде.\n").arg(invoice);
+  const QString subject = QStringLiteral("PDF за фактурата %1").arg(invoice);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const InvalidInput&) {
+    // The text of InvalidInput is the parser's, in English; the sentence says it all.
+    return subject + QStringLiteral(" не може да се создаде.\n") +
+           QStringLiteral("Во базата кај оваа фактура е зачуван износ, количина или стапка што "
+                          "не е број; можеби датотеката е менувана со друга програма.");
+  } catch (...) {
+    return pdf_error_text(subject, subject + QStringLiteral(" е создаден"), failure);
+  }
+}
+
+QString pdf_error_text(const QString& subject, const QString& made,
+                       const std::exception_ptr& failure) {
+  const QString not_made = subject + QStringLiteral(" не може да се создаде.\n");
   try {
     std::rethrow_exception(failure);
   } catch (const FontNotFound& e) {
@@ -70,20 +84,23 @@ QString export_error_text(const QString& invoice, const std::exception_ptr& fail
            with_detail(QStringLiteral("Не може да се запише во %1.").arg(qpath(e.path1())),
                        error_text(e.code()).c_str());
   } catch (const OpenError& e) {
-    return with_detail(QStringLiteral("PDF за фактурата %1 е создаден, но не може да се отвори: "
-                                      "нема програма што отвора PDF датотеки.")
-                           .arg(invoice),
+    return with_detail(made + QStringLiteral(", но не може да се отвори: нема програма што "
+                                             "отвора PDF датотеки."),
                        e.what());
-  } catch (const InvalidInput& e) {
-    // The text of InvalidInput is the parser's, in English; the sentence says it all.
-    (void)e;
-    return not_made + QStringLiteral(
-                          "Во базата кај оваа фактура е зачуван износ, количина или стапка што "
-                          "не е број; можеби датотеката е менувана со друга програма.");
   } catch (const std::exception& e) {
     return not_made + with_detail(QStringLiteral("Настана неочекувана грешка."), e.what());
   } catch (...) {
     return not_made + QStringLiteral("Настана неочекувана грешка.");
+  }
+}
+
+QString backup_failure_reason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return qstr(e.what());
+  } catch (...) {
+    return QStringLiteral("Настана непозната грешка.");
   }
 }
 

@@ -38,6 +38,17 @@ void show_invoice_missing(MessageBoxes& boxes);
 // in Macedonian, then the technical detail where there is one.
 QString export_error_text(const QString& invoice, const std::exception_ptr& failure);
 
+// The text of the box "Неуспешно создавање PDF" after `failure` ended writing
+// or opening a PDF that `subject` names as a sentence begins ("Изводот",
+// "Опомената"): that it cannot be made and why, or, with `made` ("Изводот е
+// создаден"), that it was made but cannot be opened; the technical detail last.
+QString pdf_error_text(const QString& subject, const QString& made,
+                       const std::exception_ptr& failure);
+
+// Why the automatic backup failed with `failure` (not null): the failure's
+// own text, or that the failure is unknown.
+QString backup_failure_reason(const std::exception_ptr& failure);
+
 // What the reports tab was doing when a failure ended it.
 enum class ReportWork {
   reading,       // the report of a period

@@ -165,7 +165,6 @@ void FormMemory::finish_read(std::shared_ptr<Lists> lists) {
     return;
   }
   reading_ = false;
-  emit refreshed();
 }
 
 void FormMemory::set_lists(std::vector<KnownBuyer> buyers, std::vector<KnownItem> items) {

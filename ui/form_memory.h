@@ -40,8 +40,8 @@ class FormMemory : public QObject {
   void attach_item(QLineEdit* description, QLineEdit* unit, QLineEdit* price, QLineEdit* vat_rate);
 
   // Reads both lists again on a thread of its own and puts them in place
-  // when done, then emits refreshed(). Called while a read runs, it reads
-  // once more after that one. A failed read keeps the lists there were.
+  // when done. Called while a read runs, it reads once more after that one.
+  // A failed read keeps the lists there were.
   // Before the window of the attached fields has painted its first frame,
   // the read waits for that frame: start-up shows the window first.
   void refresh();
@@ -54,10 +54,6 @@ class FormMemory : public QObject {
 
   // True from refresh() until its lists, or its failure, are in.
   bool reading() const { return reading_; }
-
- signals:
-  // A read has ended; its lists are in place unless it failed.
-  void refreshed();
 
  protected:
   // The first frame of the fields' window, which a first read waits for.

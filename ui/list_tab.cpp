@@ -576,36 +576,25 @@ void ListTab::edit_selected() {
   const std::optional<std::int64_t> id =
       selected_or_tell(QStringLiteral("Изберете фактура за корекција."));
   if (!id) return;
-  std::string refusal;
-  std::optional<InvoiceRow> stored;
-  std::vector<InvoiceRow> referring;
+  CorrectionStart start;
   try {
-    refusal = correction_refusal(context_.db, *id);
-    if (!refusal.empty()) {
-      stored = context_.db.invoice(*id).first;
-      referring = context_.db.referring_documents(*id);
-    }
+    start = start_correction(context_.db, *id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;
   }
-  if (refusal.empty()) {
+  if (start.kind == CorrectionStart::allowed) {
     // An invoice the tax authority holds is not corrected in place either.
     if (!efaktura().refuse_correction(*id)) emit correction_requested(*id);
     return;
   }
   const QString title = QStringLiteral("Документот не може да се корегира");
-  // An issued invoice that notes refer to changes by one more note; a
-  // cancelled one, or a cancellation, by none.
-  const bool cancelled = std::any_of(referring.begin(), referring.end(), [](const InvoiceRow& row) {
-    return row.kind == DocumentKind::storno;
-  });
-  if (!stored || stored->kind != DocumentKind::invoice || cancelled) {
-    boxes().error(title, qstr(refusal));
+  if (start.kind == CorrectionStart::refused) {
+    boxes().error(title, qstr(start.refusal));
     return;
   }
   const int choice =
-      boxes().choose(title, qstr(refusal),
+      boxes().choose(title, qstr(start.refusal),
                      {QStringLiteral("Книжно одобрение…"), QStringLiteral("Книжно задолжение…"),
                       QStringLiteral("Откажи")});
   if (choice == 0) open_note(*id, DocumentKind::credit_note);
@@ -623,7 +612,7 @@ void ListTab::note_selected(DocumentKind kind) {
 void ListTab::open_note(std::int64_t id, DocumentKind kind) {
   NoteStart start;
   try {
-    start = start_note(context_.db, id, kind, date_to_storage(today_display()));
+    start = start_note(context_.db, id, kind, today_storage());
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;
@@ -651,25 +640,28 @@ void ListTab::cancel_selected() {
   const std::optional<std::int64_t> id =
       selected_or_tell(QStringLiteral("Изберете фактура за сторнирање."));
   if (!id) return;
-  std::optional<InvoiceRow> stored;
+  CancellationStart start;
   try {
-    stored = context_.db.invoice(*id).first;
+    start = start_cancellation(context_.db, *id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;
   }
-  if (!stored) {
-    show_invoice_missing(boxes());
-    return;
+  const InvoiceRow& stored = start.stored;
+  switch (start.kind) {
+    case CancellationStart::gone:
+      show_invoice_missing(boxes());
+      return;
+    case CancellationStart::not_an_invoice:
+      boxes().error(QStringLiteral("Документот не може да се сторнира"),
+                    QStringLiteral("Се сторнира само фактура; ") + qstr(stored.number) +
+                        QStringLiteral(" е ") + qstr(kind_name(stored.kind)).toLower() +
+                        QLatin1Char('.'));
+      return;
+    case CancellationStart::ready:
+      break;
   }
-  if (stored->kind != DocumentKind::invoice) {
-    boxes().error(QStringLiteral("Документот не може да се сторнира"),
-                  QStringLiteral("Се сторнира само фактура; ") + qstr(stored->number) +
-                      QStringLiteral(" е ") + qstr(kind_name(stored->kind)).toLower() +
-                      QLatin1Char('.'));
-    return;
-  }
-  auto* dialog = new StornoDialog(context_, *id, qstr(stored->number), this);
+  auto* dialog = new StornoDialog(context_, *id, qstr(stored.number), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &StornoDialog::issued, this, [this](std::int64_t storno) {
     context_.guard.run([this, storno] { document_stored(storno); });
@@ -681,30 +673,29 @@ void ListTab::invoice_from_selected() {
   const std::optional<std::int64_t> id =
       selected_or_tell(QStringLiteral("Изберете профактура од која се издава фактура."));
   if (!id) return;
-  std::optional<InvoiceRow> stored;
-  std::vector<InvoiceRow> referring;
+  ProformaStart start;
   try {
-    stored = context_.db.invoice(*id).first;
-    if (stored) referring = context_.db.referring_documents(*id);
+    start = start_from_proforma(context_.db, *id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;
   }
-  if (!stored) {
-    show_invoice_missing(boxes());
-    return;
-  }
   const QString title = QStringLiteral("Фактура не може да се издаде");
-  if (stored->kind != DocumentKind::proforma) {
-    boxes().error(title, QStringLiteral("„Издај фактура“ издава фактура од профактура; ") +
-                             qstr(stored->number) + QStringLiteral(" не е профактура."));
-    return;
-  }
-  if (!referring.empty()) {
-    boxes().error(title, QStringLiteral("Профактурата ") + qstr(stored->number) +
-                             QStringLiteral(" е веќе фактурирана (") +
-                             qstr(referring_status(referring)) + QStringLiteral(")."));
-    return;
+  switch (start.kind) {
+    case ProformaStart::gone:
+      show_invoice_missing(boxes());
+      return;
+    case ProformaStart::not_a_proforma:
+      boxes().error(title, QStringLiteral("„Издај фактура“ издава фактура од профактура; ") +
+                               qstr(start.stored.number) + QStringLiteral(" не е профактура."));
+      return;
+    case ProformaStart::already_invoiced:
+      boxes().error(title, QStringLiteral("Профактурата ") + qstr(start.stored.number) +
+                               QStringLiteral(" е веќе фактурирана (") + qstr(start.status) +
+                               QStringLiteral(")."));
+      return;
+    case ProformaStart::ready:
+      break;
   }
   emit proforma_invoice_requested(*id);
 }
@@ -775,26 +766,26 @@ void ListTab::payment_selected() {
   const std::optional<std::int64_t> id =
       selected_or_tell(QStringLiteral("Изберете фактура за плаќање."));
   if (!id) return;
-  std::optional<InvoiceRow> stored;
-  std::string refusal;
+  PaymentStart start;
   try {
-    stored = context_.db.invoice(*id).first;
-    refusal = payment_refusal(context_.db, *id);
+    start = start_payment(context_.db, *id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;
   }
-  if (!stored) {
-    show_invoice_missing(boxes());
-    return;
-  }
-  if (!refusal.empty()) {
-    boxes().error(QStringLiteral("Плаќањето не може да се евидентира"), qstr(refusal));
-    return;
+  switch (start.kind) {
+    case PaymentStart::gone:
+      show_invoice_missing(boxes());
+      return;
+    case PaymentStart::refused:
+      boxes().error(QStringLiteral("Плаќањето не може да се евидентира"), qstr(start.refusal));
+      return;
+    case PaymentStart::ready:
+      break;
   }
   // Window-modal and not waited for: the event loop goes on, and the table
   // behind the dialog shows each change as it is made.
-  auto* dialog = new PaymentDialog(context_, std::move(*stored), this);
+  auto* dialog = new PaymentDialog(context_, std::move(start.stored), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   const std::int64_t invoice = *id;
   connect(dialog, &PaymentDialog::payments_changed, this, context_.guard.slot([this, invoice] {

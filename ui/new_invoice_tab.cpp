@@ -5,6 +5,7 @@
 #include "core/dates.h"
 #include "core/exemption_grounds.h"
 #include "efaktura/workflow.h"
+#include "ui/efaktura_actions.h"
 #include "ui/failure_boxes.h"
 #include "ui/form_memory.h"
 #include "ui/handler_guard.h"
@@ -15,6 +16,7 @@
 #include "ui/string_conversions.h"
 #include "ui/widgets.h"
 #include "workflows/document_kinds.h"
+#include "workflows/mail.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -545,15 +547,12 @@ bool NewInvoiceTab::save(bool print_after) {
   if (!efaktura_allows(form)) return false;
   const std::optional<std::int64_t> id = store(form);
   if (!id) return false;
-  // The address is kept with the buyer; an empty field keeps the one kept before.
-  if (!form.customer_email.empty()) {
-    try {
-      context_.db.save_buyer_email(form.fields.customer_name, form.fields.customer_tax_no,
-                                   form.customer_email);
-    } catch (const DatabaseError& e) {
-      show_store_error(boxes(), StoreAction::save, e,
-                       QStringLiteral("Фактурата е зачувана, но е-поштата на купувачот не е."));
-    }
+  try {
+    keep_buyer_email(context_.db, form.fields.customer_name, form.fields.customer_tax_no,
+                     form.customer_email);
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::save, e,
+                     QStringLiteral("Фактурата е зачувана, но е-поштата на купувачот не е."));
   }
   boxes().information(QStringLiteral("Зачувано"),
                       qstr(kind_name(kind_)) + QLatin1Char(' ') + qstr(form.fields.number) +
@@ -580,13 +579,9 @@ bool NewInvoiceTab::efaktura_allows(const CheckedDraft& form) {
   if (problems.empty()) return true;
   // The first problems name what to mend; a long list would not fit a box.
   constexpr std::size_t SHOWN = 8;
-  QString text = QStringLiteral("Документот не би ја поминал проверката пред испраќање во е-Фактура:\n");
-  for (std::size_t i = 0; i < problems.size() && i < SHOWN; ++i) {
-    text += QStringLiteral("\n• ") + qstr(problems[i].message);
-  }
-  if (problems.size() > SHOWN) {
-    text += QStringLiteral("\n… и уште %1.").arg(problems.size() - SHOWN);
-  }
+  QString text =
+      QStringLiteral("Документот не би ја поминал проверката пред испраќање во е-Фактура:\n") +
+      problem_lines(problems, SHOWN);
   text += QStringLiteral("\n\nДа се зачува сепак? Пред испраќањето ќе треба да се поправи.");
   return boxes().choose(QStringLiteral("Проверка за е-Фактура"), text,
                         {QStringLiteral("Зачувај сепак"), QStringLiteral("Врати се на формуларот")}) == 0;
@@ -747,7 +742,7 @@ void NewInvoiceTab::fill_kept_email() {
 bool NewInvoiceTab::begin_from_proforma(std::int64_t id) {
   std::optional<ProformaInvoice> invoice;
   try {
-    invoice = invoice_from_proforma(context_.db, id, date_to_storage(today_display()));
+    invoice = invoice_from_proforma(context_.db, id, today_storage());
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return false;

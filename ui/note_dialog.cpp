@@ -111,7 +111,6 @@ class NoteItemModel final : public QAbstractTableModel {
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     const std::array<QString, COLUMN_COUNT> headings = {
         QStringLiteral("Опис"),
         QStringLiteral("Ед. мера"),
@@ -120,8 +119,7 @@ class NoteItemModel final : public QAbstractTableModel {
         QStringLiteral("ДДВ %"),
         credit_ ? QStringLiteral("Вратена количина") : QStringLiteral("Додадена количина"),
         credit_ ? QStringLiteral("Намалување на цена") : QStringLiteral("Зголемување на цена")};
-    return section >= 0 && section < COLUMN_COUNT ? headings[static_cast<std::size_t>(section)]
-                                                  : QVariant();
+    return column_heading(headings, section, orientation, role);
   }
 
  private:
@@ -172,25 +170,14 @@ class AmountModel final : public QAbstractTableModel {
     }
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const std::array<QString, COLUMN_COUNT> HEADINGS = {
         QStringLiteral("Опис"), QStringLiteral("Износ без ДДВ"), QStringLiteral("ДДВ %")};
-    return section >= 0 && section < COLUMN_COUNT ? HEADINGS[static_cast<std::size_t>(section)]
-                                                  : QVariant();
+    return column_heading(HEADINGS, section, orientation, role);
   }
 
  private:
   std::vector<NoteLine> lines_;
 };
-
-QLineEdit* labelled(QFormLayout* form, const QString& label, int chars, QWidget* parent) {
-  auto* entry = new CharEntry(chars, parent);
-  entry->setAccessibleName(label);
-  auto* caption = new QLabel(label, parent);
-  caption->setBuddy(entry);
-  form->addRow(caption, entry);
-  return entry;
-}
 
 QComboBox* reason_choice(const std::vector<Reason>& reasons, QWidget* parent) {
   auto* choice = new QComboBox(parent);
@@ -255,17 +242,17 @@ NoteDialog::NoteDialog(const TabContext& context, NoteStart start, QWidget* pare
 
   auto* header = new QFormLayout;
   header->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  parts_->number = labelled(header, QStringLiteral("Број"), 16, this);
+  parts_->number = add_labelled_entry(header, QStringLiteral("Број"), 16, this);
   parts_->number->setObjectName(QStringLiteral("note_number"));
   parts_->number->setText(qstr(start_.header.number));
-  parts_->date = labelled(header, QStringLiteral("Датум"), 12, this);
+  parts_->date = add_labelled_entry(header, QStringLiteral("Датум"), 12, this);
   parts_->date->setObjectName(QStringLiteral("note_date"));
   parts_->date->setText(qstr(date_to_display(start_.header.issue_date)));
   parts_->reason_code = reason_choice(note_reasons(), this);
   auto* reason_caption = new QLabel(QStringLiteral("Причина"), this);
   reason_caption->setBuddy(parts_->reason_code);
   header->addRow(reason_caption, parts_->reason_code);
-  parts_->reason = labelled(header, QStringLiteral("Опис на причината"), 48, this);
+  parts_->reason = add_labelled_entry(header, QStringLiteral("Опис на причината"), 48, this);
   parts_->reason->setObjectName(QStringLiteral("note_reason"));
   context_.keyboard.bind(parts_->reason);
   layout->addLayout(header);
@@ -502,7 +489,7 @@ StornoDialog::StornoDialog(const TabContext& context, std::int64_t invoice, cons
   auto* caption = new QLabel(QStringLiteral("Причина"), this);
   caption->setBuddy(parts_->reason_code);
   form->addRow(caption, parts_->reason_code);
-  parts_->comment = labelled(form, QStringLiteral("Коментар"), 40, this);
+  parts_->comment = add_labelled_entry(form, QStringLiteral("Коментар"), 40, this);
   parts_->comment->setObjectName(QStringLiteral("storno_comment"));
   context_.keyboard.bind(parts_->comment);
   layout->addLayout(form);
@@ -524,7 +511,7 @@ bool StornoDialog::cancel_invoice() {
   try {
     outcome = fakturi::cancel_invoice(
         context_.db, invoice_, utf8(parts_->reason_code->currentData().toString()),
-        utf8(parts_->comment->text()), date_to_storage(today_display()));
+        utf8(parts_->comment->text()), today_storage());
   } catch (const DatabaseError& e) {
     show_store_error(context_.boxes(), StoreAction::save, e, title + QStringLiteral("."));
     return false;

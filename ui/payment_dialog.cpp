@@ -87,11 +87,9 @@ class PaymentTableModel final : public QAbstractTableModel {
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const std::array<QString, COLUMN_COUNT> HEADINGS = {
         QStringLiteral("Датум"), QStringLiteral("Износ"), QStringLiteral("Забелешка")};
-    return section >= 0 && section < COLUMN_COUNT ? HEADINGS[static_cast<std::size_t>(section)]
-                                                  : QVariant();
+    return column_heading(HEADINGS, section, orientation, role);
   }
 
  private:
@@ -112,16 +110,6 @@ class EnterStops final : public QObject {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
   }
 };
-
-// A labelled entry of the new-payment row.
-CharEntry* add_entry(QFormLayout* form, const QString& label, int chars, QWidget* parent) {
-  auto* entry = new CharEntry(chars, parent);
-  entry->setAccessibleName(label);
-  auto* caption = new QLabel(label, parent);
-  caption->setBuddy(entry);
-  form->addRow(caption, entry);
-  return entry;
-}
 
 }  // namespace
 
@@ -184,9 +172,9 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
   auto* new_payment = new QGroupBox(QStringLiteral("Ново плаќање"), this);
   auto* form = new QFormLayout(new_payment);
   form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  parts_->date = add_entry(form, QStringLiteral("Датум"), 12, new_payment);
-  parts_->amount = add_entry(form, QStringLiteral("Износ"), 20, new_payment);
-  parts_->note = add_entry(form, QStringLiteral("Забелешка"), 40, new_payment);
+  parts_->date = add_labelled_entry(form, QStringLiteral("Датум"), 12, new_payment);
+  parts_->amount = add_labelled_entry(form, QStringLiteral("Износ"), 20, new_payment);
+  parts_->note = add_labelled_entry(form, QStringLiteral("Забелешка"), 40, new_payment);
   auto* record_button = accent_button(QStringLiteral("Евидентирај плаќање"), new_payment);
   parts_->record_button = record_button;
   record_button->setDefault(true);
@@ -387,7 +375,7 @@ void PaymentDialog::delete_selected() {
                            QStringLiteral("?\n\nОва не може да се врати.");
   if (!boxes_.ask_yes_no(QStringLiteral("Потврда за бришење"), question)) return;
   try {
-    db_.delete_payment(payment.id);
+    fakturi::delete_payment(db_, payment.id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::remove, e,
                      QStringLiteral("Плаќањето не е избришано од базата."));

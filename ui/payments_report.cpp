@@ -29,7 +29,7 @@ PaymentsReport::PaymentsReport(const TabContext& context, QWidget* parent)
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  const Period month = preset_period(PeriodPreset::this_month, date_to_storage(today_display()));
+  const Period month = preset_period(PeriodPreset::this_month, today_storage());
   auto* from_caption = new QLabel(QStringLiteral("Од"), this);
   from_ = new CharEntry(13, this);
   from_->setObjectName(QStringLiteral("payments_from"));

@@ -4,6 +4,7 @@
 #include "document/ledger_export.h"
 #include "ui/report_models.h"
 #include "ui/string_conversions.h"
+#include "ui/widgets.h"
 
 #include <QFont>
 
@@ -104,7 +105,6 @@ QVariant BuyerTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant BuyerTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const QString headings[COLUMN_COUNT] = {QStringLiteral("Купувач"),
                                                  QStringLiteral("ЕДБ"),
                                                  QStringLiteral("Фактурирано"),
@@ -112,7 +112,7 @@ QVariant BuyerTableModel::headerData(int section, Qt::Orientation orientation, i
                                                  QStringLiteral("Останува"),
                                                  QStringLiteral("Задоцнето"),
                                                  QStringLiteral("Најстар задоцнет рок")};
-  return section >= 0 && section < COLUMN_COUNT ? headings[section] : QVariant();
+  return column_heading(headings, section, orientation, role);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,11 +172,10 @@ QVariant CardModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CardModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const QString headings[COLUMN_COUNT] = {
       QStringLiteral("Датум"),       QStringLiteral("Документ"), QStringLiteral("Рок на плаќање"),
       QStringLiteral("Задолжување"), QStringLiteral("Уплата"),   QStringLiteral("Салдо")};
-  return section >= 0 && section < COLUMN_COUNT ? headings[section] : QVariant();
+  return column_heading(headings, section, orientation, role);
 }
 
 // ---------------------------------------------------------------------------
@@ -290,11 +289,10 @@ QVariant PaymentsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PaymentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const QString headings[COLUMN_COUNT] = {
       QStringLiteral("Датум"), QStringLiteral("Фактура"), QStringLiteral("Купувач"),
       QStringLiteral("Износ"), QStringLiteral("Забелешка")};
-  return section >= 0 && section < COLUMN_COUNT ? headings[section] : QVariant();
+  return column_heading(headings, section, orientation, role);
 }
 
 }  // namespace fakturi

@@ -29,8 +29,6 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace fakturi {
@@ -58,11 +56,6 @@ constexpr int PREVIEW_HEIGHT = 80;
 
 QString switch_text(const QCheckBox* box) {
   return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// Whether `bytes` start as a PNG or a JPEG file does.
-bool png_or_jpeg(const std::string& bytes) {
-  return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0 || bytes.rfind("\xff\xd8\xff", 0) == 0;
 }
 
 }  // namespace
@@ -266,21 +259,20 @@ void SettingsTab::choose_logo() {
                                            QStringLiteral("Слики (*.png *.jpg *.jpeg)"));
   if (!file) return;
   const QString title = QStringLiteral("Логото не е избрано");
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(*file, error);
-  if (!error && size > MAX_LOGO_BYTES) {
-    context_.boxes().error(title, QStringLiteral("Сликата е поголема од 8 MB."));
+  LogoFile logo = read_logo_file(*file);
+  if (logo.kind == LogoFile::too_large) {
+    context_.boxes().error(title, QString::fromUtf8(LOGO_TOO_LARGE_MESSAGE));
     return;
   }
-  std::ifstream in(*file, std::ios::binary);
-  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
+  if (logo.kind == LogoFile::unreadable) {
     context_.boxes().error(title, QStringLiteral("Датотеката не може да се прочита."));
     return;
   }
+  std::string& image = logo.image;
   QPixmap picture;
-  if (!png_or_jpeg(image) || !picture.loadFromData(reinterpret_cast<const uchar*>(image.data()),
-                                                   static_cast<uint>(image.size()))) {
+  if (logo.kind == LogoFile::not_an_image ||
+      !picture.loadFromData(reinterpret_cast<const uchar*>(image.data()),
+                            static_cast<uint>(image.size()))) {
     context_.boxes().error(title, QStringLiteral("Датотеката не е слика во PNG или JPEG формат."));
     return;
   }

@@ -1,8 +1,10 @@
 #include "ui/widgets.h"
 
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -68,6 +70,23 @@ QVBoxLayout* page_layout(QWidget* page) {
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(0);
   return layout;
+}
+
+CharEntry* add_labelled_entry(QFormLayout* form, const QString& label, int chars,
+                              QWidget* parent) {
+  auto* entry = new CharEntry(chars, parent);
+  entry->setAccessibleName(label);
+  auto* caption = new QLabel(label, parent);
+  caption->setBuddy(entry);
+  form->addRow(caption, entry);
+  return entry;
+}
+
+QVariant column_heading(std::span<const QString> headings, int section,
+                        Qt::Orientation orientation, int role) {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section < 0 || static_cast<std::size_t>(section) >= headings.size()) return {};
+  return headings[static_cast<std::size_t>(section)];
 }
 
 void read_only_table(QTreeView* view, bool multiple) {

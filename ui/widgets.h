@@ -5,9 +5,12 @@
 #include <QMargins>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 #include <initializer_list>
+#include <span>
 
+class QFormLayout;
 class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -31,6 +34,17 @@ class CharEntry : public QLineEdit {
  private:
   int chars_;
 };
+
+// Adds to `form` a CharEntry of `chars` characters under the caption
+// `label`, which is its buddy and its accessible name; returns the entry.
+CharEntry* add_labelled_entry(QFormLayout* form, const QString& label, int chars,
+                              QWidget* parent);
+
+// What a table model's headerData gives: heading `section` of `headings` for
+// the display role of the horizontal header; nothing for other roles, the
+// vertical header or a section beyond the headings.
+QVariant column_heading(std::span<const QString> headings, int section,
+                        Qt::Orientation orientation, int role);
 
 // A grid cell holding `widget` with `space` around it.
 QHBoxLayout* padded(QWidget* widget, QMargins space);

@@ -1,8 +1,12 @@
 #include "workflows/company_details.h"
 
 #include "core/amounts.h"
+#include "document/pdf_image.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <system_error>
 #include <utility>
 
 namespace fakturi {
@@ -26,6 +30,26 @@ std::vector<std::string> save_company_details(Store& store,
   }
   store.save_settings(values);
   return stored;
+}
+
+LogoFile read_logo_file(const std::filesystem::path& file) {
+  LogoFile logo;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error && size > MAX_LOGO_BYTES) {
+    logo.kind = LogoFile::too_large;
+    return logo;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    logo.kind = LogoFile::unreadable;
+  } else if (!is_png_or_jpeg(image)) {
+    logo.kind = LogoFile::not_an_image;
+  } else {
+    logo.image = std::move(image);
+  }
+  return logo;
 }
 
 }  // namespace fakturi

@@ -1,9 +1,11 @@
 // Saving the company details of the company tab without writing over what
-// another running copy saved meanwhile in a field this window left alone.
+// another running copy saved meanwhile in a field this window left alone, and
+// reading the file the user picked for the logo.
 #pragma once
 
 #include "core/store.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,19 @@ struct CompanyField {
 // keeps the other copy's text. Returns the text each field holds in the
 // store now, in the order of `fields`. Throws DatabaseError, storing nothing.
 std::vector<std::string> save_company_details(Store& store, const std::vector<CompanyField>& fields);
+
+// The file picked for the logo, read.
+struct LogoFile {
+  enum Kind {
+    read,
+    too_large,     // more than MAX_LOGO_BYTES; known before reading
+    unreadable,    // missing, or it cannot be read
+    not_an_image,  // it does not start as a PNG or a JPEG file does
+  } kind = read;
+  std::string image;  // its bytes, with `read`
+};
+
+// Reads `file` whole unless it is too large. Never throws for the file.
+LogoFile read_logo_file(const std::filesystem::path& file);
 
 }  // namespace fakturi

@@ -2,6 +2,7 @@
 
 #include "core/amounts.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fakturi {
@@ -116,7 +117,7 @@ NoteDraft build_note(const NoteStart& start, const std::string& reason_code,
         const ItemRow& sold = start.state.target_items[line.item];
         if (line.kind == NoteLine::returned_quantity) {
           item = make_item(sold.description, sold.unit, line.value, sold.price, sold.vat_rate);
-          if (credit && dec(line.value) > parse_decimal(sold.quantity)) {
+          if (credit && parse_typed_number(line.value) > parse_decimal(sold.quantity)) {
             draft.problem = "Не може да се врати повеќе од " + sold.quantity + " " + sold.unit +
                             " „" + sold.description + "“.";
             return draft;
@@ -248,6 +249,66 @@ std::string payment_refusal(Store& store, std::int64_t id) {
     return e.what();
   }
   return {};
+}
+
+CorrectionStart start_correction(Store& store, std::int64_t id) {
+  CorrectionStart start;
+  start.refusal = correction_refusal(store, id);
+  if (start.refusal.empty()) return start;
+  const std::optional<InvoiceRow> stored = store.invoice(id).first;
+  const std::vector<InvoiceRow> referring = store.referring_documents(id);
+  // An issued invoice that notes refer to changes by one more note; a
+  // cancelled one, or a cancellation, by none.
+  const bool cancelled = std::any_of(referring.begin(), referring.end(), [](const InvoiceRow& row) {
+    return row.kind == DocumentKind::storno;
+  });
+  start.kind = stored && stored->kind == DocumentKind::invoice && !cancelled
+                   ? CorrectionStart::notes_offered
+                   : CorrectionStart::refused;
+  return start;
+}
+
+CancellationStart start_cancellation(Store& store, std::int64_t id) {
+  CancellationStart start;
+  std::optional<InvoiceRow> stored = store.invoice(id).first;
+  if (!stored) {
+    start.kind = CancellationStart::gone;
+    return start;
+  }
+  start.stored = std::move(*stored);
+  if (start.stored.kind != DocumentKind::invoice) start.kind = CancellationStart::not_an_invoice;
+  return start;
+}
+
+ProformaStart start_from_proforma(Store& store, std::int64_t id) {
+  ProformaStart start;
+  std::optional<InvoiceRow> stored = store.invoice(id).first;
+  if (!stored) {
+    start.kind = ProformaStart::gone;
+    return start;
+  }
+  start.stored = std::move(*stored);
+  const std::vector<InvoiceRow> referring = store.referring_documents(id);
+  if (start.stored.kind != DocumentKind::proforma) {
+    start.kind = ProformaStart::not_a_proforma;
+  } else if (!referring.empty()) {
+    start.kind = ProformaStart::already_invoiced;
+    start.status = referring_status(referring);
+  }
+  return start;
+}
+
+PaymentStart start_payment(Store& store, std::int64_t id) {
+  PaymentStart start;
+  std::optional<InvoiceRow> stored = store.invoice(id).first;
+  start.refusal = payment_refusal(store, id);
+  if (!stored) {
+    start.kind = PaymentStart::gone;
+    return start;
+  }
+  start.stored = std::move(*stored);
+  if (!start.refusal.empty()) start.kind = PaymentStart::refused;
+  return start;
 }
 
 }  // namespace fakturi

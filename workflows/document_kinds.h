@@ -96,6 +96,52 @@ std::string referring_status(const std::vector<InvoiceRow>& referring);
 // when it can. Throws DatabaseError.
 std::string correction_refusal(Store& store, std::int64_t id);
 
+// What the list does with document `id` that the user asked to correct.
+struct CorrectionStart {
+  enum Kind {
+    allowed,        // it is corrected in place, in the form
+    notes_offered,  // an issued invoice that notes refer to: `refusal`, then a note
+    refused,        // `refusal`; no further document changes it
+  } kind = allowed;
+  std::string refusal;
+};
+
+// Whether document `id` can be corrected in place, or else by one more note.
+// A document that is gone is `allowed`: the form then finds it gone.
+// Throws DatabaseError.
+CorrectionStart start_correction(Store& store, std::int64_t id);
+
+// Whether document `id` can be cancelled: only an invoice is.
+struct CancellationStart {
+  enum Kind { ready, gone, not_an_invoice } kind = ready;
+  InvoiceRow stored;  // with ready and not_an_invoice
+};
+
+// Throws DatabaseError.
+CancellationStart start_cancellation(Store& store, std::int64_t id);
+
+// Whether an invoice can be issued from document `id`: only from a pro-forma
+// that none has been issued from yet.
+struct ProformaStart {
+  enum Kind { ready, gone, not_a_proforma, already_invoiced } kind = ready;
+  InvoiceRow stored;   // unless gone
+  std::string status;  // with already_invoiced: referring_status of what refers to it
+};
+
+// Throws DatabaseError.
+ProformaStart start_from_proforma(Store& store, std::int64_t id);
+
+// Whether document `id` can take a payment, with the row the payment
+// dialog shows.
+struct PaymentStart {
+  enum Kind { ready, gone, refused } kind = ready;
+  InvoiceRow stored;     // unless gone
+  std::string refusal;  // with refused: payment_refusal
+};
+
+// Throws DatabaseError.
+PaymentStart start_payment(Store& store, std::int64_t id);
+
 // Why invoice `id` can take no payment (a pro-forma, a cancellation, a
 // cancelled invoice, or a note, whose amount counts with its invoice); empty
 // when it can or is gone. Throws DatabaseError.

@@ -108,6 +108,11 @@ MailMessage reminder_mail(const CompanyDetails& company, std::string_view pay_by
           body + signed_by(company), std::move(pdf)};
 }
 
+void keep_buyer_email(Store& store, const std::string& name, const std::string& tax_no,
+                      const std::string& email) {
+  if (!email.empty()) store.save_buyer_email(name, tax_no, email);
+}
+
 KeyedBuyer buyer_of_key(std::string_view key) {
   constexpr std::string_view BY_TAX = "ЕДБ ";
   constexpr std::string_view BY_NAME = "Име ";

@@ -34,6 +34,12 @@ MailMessage statement_mail(const CompanyDetails& company, std::string_view as_at
 MailMessage reminder_mail(const CompanyDetails& company, std::string_view pay_by, std::string to,
                           std::filesystem::path pdf);
 
+// Keeps `email`, as the form took it, for the buyer `name` and `tax_no` of
+// an invoice just saved; an empty field keeps the address kept before.
+// Throws DatabaseError.
+void keep_buyer_email(Store& store, const std::string& name, const std::string& tax_no,
+                      const std::string& email);
+
 // The name and tax number a buyer key (buyer_key) stands for, as
 // buyer_email takes them: a key by tax number gives no name.
 struct KeyedBuyer {

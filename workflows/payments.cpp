@@ -54,7 +54,7 @@ PaymentOutcome record_payment(Store& store, std::int64_t invoice_id, const Typed
     return outcome;
   }
   try {
-    const Decimal amount = dec(typed.amount);
+    const Decimal amount = parse_typed_number(typed.amount);
     if (!amount.is_finite()) {
       outcome.kind = PaymentOutcome::bad_amount;
       return outcome;
@@ -116,5 +116,7 @@ PaymentOutcome record_payment(Store& store, std::int64_t invoice_id, const Typed
   }
   return outcome;
 }
+
+void delete_payment(Store& store, std::int64_t payment_id) { store.delete_payment(payment_id); }
 
 }  // namespace fakturi

@@ -93,4 +93,10 @@ struct PaymentOutcome {
 PaymentOutcome record_payment(Store& store, std::int64_t invoice_id, const TypedPayment& typed,
                               const PaymentConsent& consent, std::string_view today);
 
+// Deletes payment `payment_id`, which the user agreed to delete. One that
+// another copy deleted meanwhile is no failure: there is nothing left to
+// delete, and the account read afterwards no longer lists it.
+// Throws DatabaseError.
+void delete_payment(Store& store, std::int64_t payment_id);
+
 }  // namespace fakturi

@@ -14,7 +14,8 @@ cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-20}
 build=build/fuzz
-targets=(dec money fmt date_to_display date_to_storage parse_whole_number safe_name image)
+targets=(parse_typed_number money fmt date_to_display date_to_storage parse_whole_number safe_name
+  image)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,7 +25,7 @@ cmake --build "$build" -- -j"${FAKTURI_JOBS:-$(nproc)}"
 # The dictionary of a target, when it has one.
 dictionary() {
   case $1 in
-    dec | money | fmt) echo "-dict=fuzz/dictionaries/decimal.dict" ;;
+    parse_typed_number | money | fmt) echo "-dict=fuzz/dictionaries/decimal.dict" ;;
     date_to_display | date_to_storage) echo "-dict=fuzz/dictionaries/dates.dict" ;;
     parse_whole_number) echo "-dict=fuzz/dictionaries/whole_number.dict" ;;
     safe_name) echo "-dict=fuzz/dictionaries/safe_name.dict" ;;

@@ -26,8 +26,8 @@ std::optional<std::string> text_of(Read read, std::string_view text) {
   }
 }
 
-std::optional<std::string> dec_text(std::string_view text) {
-  return text_of([](std::string_view t) { return dec(t); }, text);
+std::optional<std::string> typed_text(std::string_view text) {
+  return text_of([](std::string_view t) { return parse_typed_number(t); }, text);
 }
 
 std::optional<std::string> parse_text(std::string_view text) {
@@ -107,7 +107,7 @@ TEST(Dec, ReadsTypedTextOrRefusesIt) {
       {"5\u200b", INVALID},       // zero-width space is no white space
   };
   for (const auto& c : cases)
-    EXPECT_EQ(dec_text(c.input), c.expected) << "dec(\"" << c.input << "\")";
+    EXPECT_EQ(typed_text(c.input), c.expected) << "parse_typed_number(\"" << c.input << "\")";
 }
 
 TEST(ParseDecimal, KeepsSpacesAndCommasInvalid) {
@@ -163,7 +163,7 @@ TEST(ParseDecimal, ReadsTenThousandDigitsExactly) {
   std::string plain = "1";
   for (int i = 0; i < 3000; ++i) plain += "234";
   plain += ".5";
-  EXPECT_EQ(dec(typed).to_string(), plain);
+  EXPECT_EQ(parse_typed_number(typed).to_string(), plain);
 }
 
 TEST(ParseDecimal, RefusesExponentsBeyondTheLimit) {
@@ -403,14 +403,14 @@ TEST(Money, RoundsHalfAwayFromZeroToHundredths) {
 
 // A price typed as "-0" was stored and shown as "-0.00".
 TEST(Money, ZeroNeverCarriesAMinusSign) {
-  EXPECT_EQ(dec("-0").to_string(), "-0");
+  EXPECT_EQ(parse_typed_number("-0").to_string(), "-0");
   for (const char* typed : {"-0", "-0.00", "-0.001", "-0E+5", "-0.0049"}) {
-    const Decimal rounded = money(dec(typed));
+    const Decimal rounded = money(parse_typed_number(typed));
     EXPECT_FALSE(rounded.is_negative()) << typed;
     EXPECT_EQ(rounded.to_string(), "0.00") << typed;
-    EXPECT_EQ(fmt(dec(typed)), "0.00") << typed;
+    EXPECT_EQ(fmt(parse_typed_number(typed)), "0.00") << typed;
   }
-  EXPECT_EQ(money(dec("-0") * dec("5")).to_string(), "0.00");
+  EXPECT_EQ(money(parse_typed_number("-0") * parse_typed_number("5")).to_string(), "0.00");
 }
 
 TEST(Fmt, GroupsThousandsWithSpaces) {

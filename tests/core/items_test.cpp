@@ -77,7 +77,8 @@ TEST(MakeItem, StoresTheRateInItsShortestPlainForm) {
     SCOPED_TRACE(typed);
     const Item item = make_item("Услуга", "", "1", "1000", typed);
     EXPECT_EQ(item_values(item).vat_rate, stored);
-    EXPECT_EQ(item.vat_amount, money((dec("1000") * dec(typed)).divided_by_100()));
+    EXPECT_EQ(item.vat_amount,
+              money((parse_typed_number("1000") * parse_typed_number(typed)).divided_by_100()));
   }
 }
 

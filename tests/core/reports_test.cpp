@@ -25,8 +25,8 @@ using Texts = std::vector<std::vector<std::string>>;
 // An item as the form computes it: base = quantity × price, VAT = base × rate
 // / 100, each rounded half up to 0.01.
 ItemValues item(const std::string& quantity, const std::string& price, const std::string& rate) {
-  const Decimal base = money(dec(quantity) * dec(price));
-  const Decimal vat = money((base * dec(rate)).divided_by_100());
+  const Decimal base = money(parse_typed_number(quantity) * parse_typed_number(price));
+  const Decimal vat = money((base * parse_typed_number(rate)).divided_by_100());
   return {"Ставка", "пар.",           quantity,        price,
           rate,     base.to_string(), vat.to_string(), (base + vat).to_string()};
 }
@@ -39,9 +39,9 @@ struct Sample {
 InvoiceFields fields_of(const Sample& sample) {
   Decimal bases, vats, totals;
   for (const ItemValues& v : sample.items) {
-    bases += dec(v.base);
-    vats += dec(v.vat_amount);
-    totals += dec(v.total);
+    bases += parse_decimal(v.base);
+    vats += parse_decimal(v.vat_amount);
+    totals += parse_decimal(v.total);
   }
   return {sample.number,
           sample.date,
@@ -184,8 +184,8 @@ TEST_F(ReportsTest, TakesBothEndsOfThePeriodAsStoredDates) {
     EXPECT_EQ(numbers(db_.sales_ledger(c.from, c.to)), c.dates);
     Decimal base, vat;
     for (std::size_t i = 0; i < c.dates.size(); ++i) {
-      base += dec("10.00");
-      vat += dec("1.80");
+      base += parse_decimal("10.00");
+      vat += parse_decimal("1.80");
     }
     const Texts summary =
         c.dates.empty() ? Texts{} : Texts{{"18", base.to_string(), vat.to_string()}};

@@ -10,29 +10,14 @@ decimal mark is a point.
 import datetime
 import os
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
 
 import openpyxl
 
-SCHEMA = """
-CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '');
-CREATE TABLE invoices (
-    id INTEGER PRIMARY KEY AUTOINCREMENT, number TEXT NOT NULL UNIQUE,
-    issue_date TEXT NOT NULL, due_date TEXT NOT NULL DEFAULT '',
-    customer_name TEXT NOT NULL, customer_address TEXT NOT NULL DEFAULT '',
-    customer_tax_no TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '',
-    subtotal TEXT NOT NULL, vat_total TEXT NOT NULL, grand_total TEXT NOT NULL,
-    created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
-CREATE TABLE invoice_items (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    invoice_id INTEGER NOT NULL REFERENCES invoices(id) ON DELETE CASCADE,
-    position INTEGER NOT NULL, description TEXT NOT NULL, unit TEXT NOT NULL DEFAULT 'пар.',
-    quantity TEXT NOT NULL, price TEXT NOT NULL, vat_rate TEXT NOT NULL, base TEXT NOT NULL,
-    vat_amount TEXT NOT NULL, total TEXT NOT NULL);
-"""
+from ledger_book import check, failures, make_database, report
+
 
 # number, issue date, due date, buyer, ЕДБ, base, VAT of one item at 18 %.
 INVOICES = [
@@ -48,31 +33,6 @@ FROM, TO = "2026-03-01", "2026-03-31"
 TEXT_COLUMNS = {0: 0, 3: 3, 4: 4}  # sheet column: index in INVOICES
 DATE_COLUMNS = {1: 1, 2: 2}
 AMOUNT_COLUMNS = range(5, 10)  # base and VAT at 18 %, the three sums
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def make_database(path):
-    db = sqlite3.connect(path)
-    db.executescript(SCHEMA)
-    for number, issued, due, buyer, tax, base, vat in INVOICES:
-        total = f"{float(base) + float(vat):.2f}"
-        cursor = db.execute(
-            "INSERT INTO invoices (number, issue_date, due_date, customer_name, customer_tax_no,"
-            " subtotal, vat_total, grand_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            (number, issued, due, buyer, tax, base, vat, total))
-        db.execute(
-            "INSERT INTO invoice_items (invoice_id, position, description, quantity, price,"
-            " vat_rate, base, vat_amount, total) VALUES (?, 1, 'Ставка', '1', ?, '18', ?, ?, ?)",
-            (cursor.lastrowid, base, base, vat, total))
-    db.commit()
-    db.close()
-
 
 def libreoffice(csv_path, language, folder):
     out = os.path.join(folder, f"lo-{language}")
@@ -142,7 +102,9 @@ def main():
         return 1
     with tempfile.TemporaryDirectory() as folder:
         db = os.path.join(folder, "fakturi.db")
-        make_database(db)
+        # One item at 18 % each.
+        make_database(db, [(number, issued, due, buyer, tax, [("18", base, vat)])
+                           for number, issued, due, buyer, tax, base, vat in INVOICES])
         csv_path = os.path.join(folder, "book.csv")
         run = subprocess.run([tool, db, FROM, TO, os.path.join(folder, "book.xlsx"), csv_path],
                              capture_output=True, text=True)
@@ -154,10 +116,7 @@ def main():
         check_book(libreoffice(csv_path, 1071, env_folder), "LibreOffice mk", False)
         check_book(libreoffice(csv_path, 1033, env_folder), "LibreOffice en-US", True)
         check_book(gnumeric(csv_path, env_folder), "gnumeric", True)
-    for failure in failures:
-        print("FAIL:", failure)
-    print(f"{len(failures)} differences")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ import csv
 import datetime
 import io
 import os
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -21,22 +20,8 @@ from decimal import Decimal
 
 import openpyxl
 
-SCHEMA = """
-CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '');
-CREATE TABLE invoices (
-    id INTEGER PRIMARY KEY AUTOINCREMENT, number TEXT NOT NULL UNIQUE,
-    issue_date TEXT NOT NULL, due_date TEXT NOT NULL DEFAULT '',
-    customer_name TEXT NOT NULL, customer_address TEXT NOT NULL DEFAULT '',
-    customer_tax_no TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '',
-    subtotal TEXT NOT NULL, vat_total TEXT NOT NULL, grand_total TEXT NOT NULL,
-    created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);
-CREATE TABLE invoice_items (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    invoice_id INTEGER NOT NULL REFERENCES invoices(id) ON DELETE CASCADE,
-    position INTEGER NOT NULL, description TEXT NOT NULL, unit TEXT NOT NULL DEFAULT 'пар.',
-    quantity TEXT NOT NULL, price TEXT NOT NULL, vat_rate TEXT NOT NULL, base TEXT NOT NULL,
-    vat_amount TEXT NOT NULL, total TEXT NOT NULL);
-"""
+from ledger_book import check, failures, make_database, report
+
 
 # number, issue date, due date, buyer, ЕДБ, items as (rate, base, VAT).
 INVOICES = [
@@ -56,33 +41,6 @@ FROM, TO = "2025-03-01", "2025-03-31"
 AMOUNT_FORMAT = "#,##0.00"
 NOTE = ("Износите со повеќе од 15 значајни цифри се запишани како текст: табеларните "
         "програми не ги чуваат точно како броеви.")
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def make_database(path):
-    db = sqlite3.connect(path)
-    db.executescript(SCHEMA)
-    for number, issued, due, buyer, tax, items in INVOICES:
-        base = sum((Decimal(b) for _, b, _ in items), Decimal("0.00"))
-        vat = sum((Decimal(v) for _, _, v in items), Decimal("0.00"))
-        cursor = db.execute(
-            "INSERT INTO invoices (number, issue_date, due_date, customer_name, customer_tax_no,"
-            " subtotal, vat_total, grand_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            (number, issued, due, buyer, tax, str(base), str(vat), str(base + vat)))
-        for position, (rate, b, v) in enumerate(items, 1):
-            db.execute(
-                "INSERT INTO invoice_items (invoice_id, position, description, quantity, price,"
-                " vat_rate, base, vat_amount, total) VALUES (?, ?, 'Ставка', '1', ?, ?, ?, ?, ?)",
-                (cursor.lastrowid, position, b, rate, b, v, str(Decimal(b) + Decimal(v))))
-    db.commit()
-    db.close()
-
 
 def row_rate(rate):
     """The row a stored rate joins: rates equal as numbers share one, named by
@@ -284,7 +242,7 @@ def export(tool, folder, env, label):
 def main():
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
-        make_database(os.path.join(folder, "fakturi.db"))
+        make_database(os.path.join(folder, "fakturi.db"), INVOICES)
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         env["LANG"] = "C.UTF-8"
         export(tool, folder, env, "c")
@@ -304,10 +262,7 @@ def main():
         else:
             print("the Macedonian locale cannot be made here; checked in the C locale only")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    print(f"{len(failures)} differences")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -42,11 +42,13 @@ LedgerReport report(std::string buyer = "Купувач ДООЕЛ") {
   row.due_date = "2025-03-20";
   row.customer_name = std::move(buyer);
   row.customer_tax_no = "4030000000000";
-  row.by_rate = {{"18", dec("100.00"), dec("18.00")}};
-  row.subtotal = dec("100.00");
-  row.vat_total = dec("18.00");
-  row.grand_total = dec("118.00");
-  return {{"2025-03-01", "2025-03-31"}, {row}, {{"18", dec("100.00"), dec("18.00")}}};
+  row.by_rate = {{"18", parse_decimal("100.00"), parse_decimal("18.00")}};
+  row.subtotal = parse_decimal("100.00");
+  row.vat_total = parse_decimal("18.00");
+  row.grand_total = parse_decimal("118.00");
+  return {{"2025-03-01", "2025-03-31"},
+          {row},
+          {{"18", parse_decimal("100.00"), parse_decimal("18.00")}}};
 }
 
 TEST(FitsADouble, HoldsForAtMostFifteenSignificantDigits) {
@@ -65,7 +67,7 @@ TEST(FitsADouble, HoldsForAtMostFifteenSignificantDigits) {
       {"123456789012345.6", false},
       {"12345678901234567890.00", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(fits_a_double(dec(c.amount)), c.fits) << c.amount;
+  for (const Case& c : cases) EXPECT_EQ(fits_a_double(parse_decimal(c.amount)), c.fits) << c.amount;
   EXPECT_FALSE(fits_a_double(Decimal::nan()));
   EXPECT_FALSE(fits_a_double(Decimal::infinity(false)));
 }
@@ -161,10 +163,10 @@ TEST(LedgerColumns, ABookWithNotesCarriesTheKindAndTheReference) {
   note.kind = DocumentKind::credit_note;
   note.reference = "001/2025";
   note.number = "КО-001/2025";
-  note.by_rate = {{"18", dec("-40.00"), dec("-7.20")}};
-  note.subtotal = dec("-40.00");
-  note.vat_total = dec("-7.20");
-  note.grand_total = dec("-47.20");
+  note.by_rate = {{"18", parse_decimal("-40.00"), parse_decimal("-7.20")}};
+  note.subtotal = parse_decimal("-40.00");
+  note.vat_total = parse_decimal("-7.20");
+  note.grand_total = parse_decimal("-47.20");
   EXPECT_FALSE(shows_kinds(book.ledger)) << "a book of invoices alone keeps its columns";
   book.ledger.push_back(note);
   ASSERT_TRUE(shows_kinds(book.ledger));
@@ -182,7 +184,7 @@ TEST(LedgerColumns, ABookWithNotesCarriesTheKindAndTheReference) {
             "КО-001/2025,Книжно одобрение,\"'001/2025\"");
   EXPECT_NE(lines[2].find(",-40.00,-7.20,-40.00,-7.20,-47.20"), std::string::npos) << lines[2];
   const std::vector<LedgerColumn> columns = ledger_columns({"18"}, true, true);
-  EXPECT_EQ(ledger_total(book.ledger, columns.back()), dec("70.80"));
+  EXPECT_EQ(ledger_total(book.ledger, columns.back()), parse_decimal("70.80"));
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(LocalToday, IsTheDateInTheLocalTimeZone) {
     ::tzset();
     // Read on both sides of the call, in case midnight passes in between.
     const year_month_day before{floor<days>(system_clock::now() + z.offset)};
-    const LocalDate today = local_today();
+    const LocalClock today = local_clock();
     const year_month_day after{floor<days>(system_clock::now() + z.offset)};
     const year_month_day got{year(today.year), month(static_cast<unsigned>(today.month)),
                              day(static_cast<unsigned>(today.day))};

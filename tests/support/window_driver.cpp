@@ -3,6 +3,7 @@
 #include "ui/app.h"
 #include "ui/invoice_table_model.h"
 #include "ui/list_tab.h"
+#include "ui/macedonian_keyboard.h"
 #include "ui/new_invoice_tab.h"
 #include "ui/settings_tab.h"
 
@@ -65,6 +66,9 @@ WindowDriver::WindowDriver(App& window, FakeMessageBoxes& boxes) : window_(windo
 NewInvoiceTab& WindowDriver::new_invoice_tab() const { return only_child<NewInvoiceTab>(window_); }
 ListTab& WindowDriver::list_tab() const { return only_child<ListTab>(window_); }
 SettingsTab& WindowDriver::settings_tab() const { return only_child<SettingsTab>(window_); }
+MacedonianKeyboard& WindowDriver::keyboard() const {
+  return only_child<MacedonianKeyboard>(window_);
+}
 
 QWidget& WindowDriver::widget(const QString& name) const { return child<QWidget>(window_, name); }
 QLineEdit& WindowDriver::line(const QString& name) const { return child<QLineEdit>(window_, name); }

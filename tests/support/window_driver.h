@@ -30,6 +30,7 @@ namespace fakturi {
 class App;
 class SettingsTab;
 class ListTab;
+class MacedonianKeyboard;
 class NewInvoiceTab;
 }  // namespace fakturi
 
@@ -77,6 +78,8 @@ class WindowDriver {
   NewInvoiceTab& new_invoice_tab() const;
   ListTab& list_tab() const;
   SettingsTab& settings_tab() const;
+  // The keyboard switching that the window's tabs share.
+  MacedonianKeyboard& keyboard() const;
 
   // The widget of the window with this object name.
   QWidget& widget(const QString& name) const;

@@ -61,7 +61,7 @@ TEST_F(AppTest, OpensWithTitleSizeAndTheFiveTabs) {
                                   QStringLiteral("  Купувачи  ")}));
   EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
   EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value());
-  EXPECT_FALSE(app->keyboard_before_mk().has_value());
+  EXPECT_FALSE(window->keyboard().keyboard_before_mk().has_value());
   EXPECT_TRUE(boxes.shown.empty());
 }
 

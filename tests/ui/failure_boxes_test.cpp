@@ -5,6 +5,7 @@
 #include "core/amounts.h"
 #include "core/paths.h"
 #include "document/ledger_export.h"
+#include "platform/desktop.h"
 #include "platform/fonts.h"
 #include "tests/support/fakes.h"
 #include "ui/string_conversions.h"
@@ -85,6 +86,41 @@ TEST(ReportFailure, EachWorkShowsTheFailuresItExpectsAndLeavesTheRestToTheGuard)
         << index;
     ++index;
   }
+}
+
+// A statement's and a reminder's PDF say what was not made as an invoice's
+// does: the system's failure in Macedonian words, and "made" agreeing with
+// the document's name.
+TEST(PdfFailure, NamesTheDocumentAndTheReasonInMacedonian) {
+  struct Case {
+    std::exception_ptr failure;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {cannot_write(),
+       "Опомената не може да се создаде.\nНе може да се запише во /a/b.\n\nТехнички детали: "},
+      {std::make_exception_ptr(OpenError("no viewer")),
+       "Опомената е создадена, но не може да се отвори: нема програма што отвора PDF датотеки."
+       "\n\nТехнички детали: no viewer"},
+      {logic_error(),
+       "Опомената не може да се создаде.\nНастана неочекувана грешка.\n\nТехнички детали: bug"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = utf8(
+        pdf_error_text(QStringLiteral("Опомената"), QStringLiteral("Опомената е создадена"),
+                       c.failure));
+    EXPECT_TRUE(text.starts_with(c.expected)) << text;
+  }
+  // The system's words for a denied access, not its English text.
+  const std::string denied = utf8(pdf_error_text(QStringLiteral("Изводот"),
+                                                 QStringLiteral("Изводот е создаден"),
+                                                 cannot_write()));
+  EXPECT_EQ(denied.find("Permission denied"), std::string::npos) << denied;
+  const std::string not_a_number =
+      utf8(export_error_text(QStringLiteral("001/2026"), invalid_input()));
+  EXPECT_TRUE(not_a_number.starts_with(
+      "PDF за фактурата 001/2026 не може да се создаде.\nВо базата кај оваа фактура"))
+      << not_a_number;
 }
 
 }  // namespace

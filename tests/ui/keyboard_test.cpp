@@ -52,7 +52,9 @@ class KeyboardTest : public AppTest {
   }
 
   QLineEdit& company(std::size_t row) const { return *window->company_fields().at(row); }
-  std::optional<KeyboardLayouts::Handle> remembered() const { return app->keyboard_before_mk(); }
+  std::optional<KeyboardLayouts::Handle> remembered() const {
+    return window->keyboard().keyboard_before_mk();
+  }
 };
 
 TEST_F(KeyboardTest, MovingThroughCyrillicFieldsKeepsTheLayoutFromBefore) {

@@ -69,8 +69,8 @@ class ReportsTabTest : public AppTest {
   // Stores an invoice of one item as the form would.
   void add(const std::string& number, const std::string& date, const std::string& price,
            const std::string& rate) {
-    const Decimal base = money(dec(price));
-    const Decimal vat = money((base * dec(rate)).divided_by_100());
+    const Decimal base = money(parse_typed_number(price));
+    const Decimal vat = money((base * parse_typed_number(rate)).divided_by_100());
     const std::string total = (base + vat).to_string();
     store().save_invoice({number, date, date, "Купувач " + number, "", "MK40" + number, "",
                           base.to_string(), vat.to_string(), total},

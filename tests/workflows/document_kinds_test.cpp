@@ -127,5 +127,71 @@ TEST_F(DocumentKindsWorkflow, AProformaBecomesAnInvoiceWithTodaysDateAndTheNextN
   EXPECT_NE(twice.refusal.find("веќе е фактурирана"), std::string::npos) << twice.refusal;
 }
 
+// What each action of the list finds for each kind of document, read anew.
+TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
+  const std::int64_t plain = invoice();
+  InvoiceFields fields{"006/2026", "2026-12-16", "", "Друг купувач", "", "", "", "10.00", "1.80",
+                       "11.80"};
+  const std::vector<ItemValues> items = {item_values(make_item("Услуга", "", "1", "10", "18"))};
+  const std::int64_t noted = store.save_invoice(fields, items);
+  const NoteDraft draft =
+      build_note(start_note(store, noted, DocumentKind::credit_note, "2026-12-20"), "C03", "",
+                 {{NoteLine::returned_quantity, 0, "1", "", ""}});
+  ASSERT_EQ(draft.problem, "");
+  const std::int64_t note = issue_document(store, draft.fields, draft.items).id;
+  fields.number = "007/2026";
+  const std::int64_t cancelled = store.save_invoice(fields, items);
+  ASSERT_EQ(cancel_invoice(store, cancelled, "S-1", "", "2026-12-20").kind, IssueOutcome::issued);
+  fields.number = "ПФ-001/2026";
+  fields.kind = DocumentKind::proforma;
+  const std::int64_t proforma = store.save_invoice(fields, items);
+  fields.number = "ПФ-002/2026";
+  const std::int64_t invoiced = store.save_invoice(fields, items);
+  const std::optional<ProformaInvoice> from = invoice_from_proforma(store, invoiced, "2026-12-20");
+  ASSERT_TRUE(from);
+  ASSERT_EQ(issue_document(store, from->fields, item_values(from->items)).kind,
+            IssueOutcome::issued);
+
+  struct Case {
+    const char* what;
+    std::int64_t id;
+    CorrectionStart::Kind correction;
+    CancellationStart::Kind cancellation;
+    ProformaStart::Kind from_proforma;
+    PaymentStart::Kind payment;
+  };
+  const Case cases[] = {
+      {"invoice", plain, CorrectionStart::allowed, CancellationStart::ready,
+       ProformaStart::not_a_proforma, PaymentStart::ready},
+      {"invoice with a note", noted, CorrectionStart::notes_offered, CancellationStart::ready,
+       ProformaStart::not_a_proforma, PaymentStart::ready},
+      {"credit note", note, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+       ProformaStart::not_a_proforma, PaymentStart::refused},
+      {"cancelled invoice", cancelled, CorrectionStart::refused, CancellationStart::ready,
+       ProformaStart::not_a_proforma, PaymentStart::refused},
+      {"pro-forma", proforma, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+       ProformaStart::ready, PaymentStart::refused},
+      {"invoiced pro-forma", invoiced, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+       ProformaStart::already_invoiced, PaymentStart::refused},
+      {"gone", 9999, CorrectionStart::allowed, CancellationStart::gone, ProformaStart::gone,
+       PaymentStart::gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CorrectionStart correction = start_correction(store, c.id);
+    EXPECT_EQ(correction.kind, c.correction);
+    EXPECT_EQ(correction.refusal.empty(), c.correction == CorrectionStart::allowed);
+    EXPECT_EQ(start_cancellation(store, c.id).kind, c.cancellation);
+    EXPECT_EQ(start_from_proforma(store, c.id).kind, c.from_proforma);
+    const PaymentStart payment = start_payment(store, c.id);
+    EXPECT_EQ(payment.kind, c.payment);
+    EXPECT_EQ(payment.refusal.empty(), c.payment != PaymentStart::refused);
+    if (c.payment != PaymentStart::gone) {
+      EXPECT_EQ(payment.stored.id, c.id);
+    }
+  }
+  EXPECT_EQ(start_from_proforma(store, invoiced).status, "Фактурирана: 009/2026");
+}
+
 }  // namespace
 }  // namespace fakturi

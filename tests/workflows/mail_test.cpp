@@ -1,11 +1,15 @@
 #include "workflows/mail.h"
 
+#include "tests/workflows/workflow_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace fakturi {
 namespace {
+
+using BuyerEmail = testing::WorkflowTest;
 
 TEST(Mail, AddressesThatReadAsOneAddress) {
   struct Case {
@@ -71,6 +75,15 @@ TEST(Mail, MessagesNameTheDocumentItsDatesAndTheCompany) {
   const MailMessage reminder = reminder_mail(company, "2027-01-15", "a@b.mk", "r.pdf");
   EXPECT_EQ(reminder.subject, "Опомена за неплатени фактури — Тест ДООЕЛ");
   EXPECT_NE(reminder.body.find("најдоцна до 15.01.2027."), std::string::npos) << reminder.body;
+}
+
+// A saved invoice whose e-mail field is empty keeps the address kept before.
+TEST_F(BuyerEmail, AnEmptyFieldKeepsTheAddressKeptBefore) {
+  keep_buyer_email(*store, "Купувач ДООЕЛ", " 4030000000001 ", "info@kupuvac.mk");
+  keep_buyer_email(*store, "Купувач ДООЕЛ", "4030000000001", "");
+  EXPECT_EQ(store->buyer_email("Друго име", "4030000000001"), "info@kupuvac.mk");
+  keep_buyer_email(*store, "Купувач ДООЕЛ", "4030000000001", "nabavki@kupuvac.mk");
+  EXPECT_EQ(store->buyer_email("Купувач ДООЕЛ", "4030000000001"), "nabavki@kupuvac.mk");
 }
 
 }  // namespace

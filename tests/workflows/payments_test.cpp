@@ -129,5 +129,19 @@ TEST_F(Payments, AnAmountThatDoesNotReadLeavesTheSumsUnknown) {
   EXPECT_EQ(record(id, "10.03.2025", "5000").kind, PaymentOutcome::recorded);
 }
 
+// The payment another copy deleted first is no failure the second time, and
+// the other payments and what they come to stay.
+TEST_F(Payments, DeletesOnePaymentAndToleratesOneDeletedMeanwhile) {
+  const std::int64_t id = invoice();
+  const std::int64_t first = record(id, "10.03.2025", "100").payment_id;
+  ASSERT_EQ(record(id, "11.03.2025", "200").kind, PaymentOutcome::recorded);
+  delete_payment(*other_copy, first);
+  EXPECT_NO_THROW(delete_payment(*store, first));
+  EXPECT_EQ(stored(id), std::vector<std::string>{"2025-03-11 200.00"});
+  const PaymentAccount account = read_account(*store, *store->invoice(id).first, TODAY);
+  ASSERT_TRUE(account.status);
+  EXPECT_EQ(account.status->owed.to_string(), "980.00");
+}
+
 }  // namespace
 }  // namespace fakturi::testing

@@ -1,4 +1,4 @@
-// dec never crashes; what it reads comes back equal, in the same form, from
+// parse_typed_number never crashes; what it reads comes back equal, in the same form, from
 // its own decimal text; without commas and inner spaces it reads as
 // parse_decimal does.
 #include "core/amounts.h"
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!typed) return 0;
   const Decimal& value = *typed;
   const std::string canonical = value.to_string();
-  const Decimal again = dec(canonical);
+  const Decimal again = parse_typed_number(canonical);
   FUZZ_CHECK(again.to_string() == canonical, text);
   FUZZ_CHECK(again.is_negative() == value.is_negative(), text);
   if (value.is_finite()) {
