@@ -5,6 +5,7 @@
 // `pdf_bench --write N PDF [TIMES]` writes the benchmark's PDF of N items to
 // look at, TIMES times over (1) for a profiler or a counter of instructions.
 #include "bench/sample_data.h"
+#include "core/amount_words.h"
 #include "core/dates.h"
 #include "document/invoice_pdf.h"
 #include "tests/support/temp_dir.h"
@@ -163,7 +164,11 @@ void dump(int items, const char* file, const char* destination) {
       << ", \"customer_address\": " << json(r.customer_address)
       << ", \"customer_tax_no\": " << json(r.customer_tax_no) << ", \"note\": " << json(r.note)
       << ", \"subtotal\": " << json(r.subtotal) << ", \"vat_total\": " << json(r.vat_total)
-      << ", \"grand_total\": " << json(r.grand_total) << "},\n\"company\": {";
+      << ", \"grand_total\": " << json(r.grand_total);
+  // What the page prints below the totals: the amount to pay and its words.
+  const Decimal payable = payable_amount(parse_decimal(r.grand_total), COMPANY.round_payable);
+  out << ", \"payable\": " << json(payable.to_string())
+      << ", \"payable_words\": " << json(amount_in_words(payable)) << "},\n\"company\": {";
   const char* separator = "";
   for (const auto& [key, value] : company_settings(COMPANY)) {
     out << separator << json(key) << ": " << json(value);

@@ -4,14 +4,19 @@
 Draws the same page as create_pdf from the invoice that `pdf_bench --dump`
 writes (the same items, note and company, the same cells, sizes and page
 breaks, Liberation Sans embedded as subsets, compressed pages) with
-ReportLab's canvas, which is its fastest way to a page, and times it.
+ReportLab's canvas, which is its fastest way to a page, writes it to its file
+as the program writes a PDF (a new file beside the destination, renamed over
+it) and times both.
 
 usage: reportlab_invoice.py INVOICE.json --repetitions N --json OUT.json
 """
 import argparse
 import io
 import json
+import math
+import os
 import pathlib
+import secrets
 import shutil
 import statistics
 import time
@@ -85,6 +90,56 @@ class Page:
         self.x = MARGIN
         self.y += h
 
+    def width(self, text):
+        return pdfmetrics.stringWidth(text, self.font, self.size) / mm
+
+    def table_cell(self, style, size, w, h, text, border=None, align="l", cut=False):
+        """A cell whose text, when wider than its room, is set smaller in
+        half points down to 5 pt, then (with `cut`) cut to fit, as the program
+        sets its table cells."""
+        self.use(style, size)
+        room = w - 2
+        natural = self.width(text)
+        if natural > room:
+            exact = size * room / natural * (1 - 1e-9)
+            fitting = math.floor(exact / 0.5) * 0.5 or exact
+            if fitting < 5 and cut:
+                self.size = 5
+                while text and self.width(text) > room:
+                    text = text[:-1]
+            else:
+                self.size = fitting
+        self.cell(w, h, text, border, align)
+        self.size = size
+
+    def break_lines(self, w, text):
+        """The lines a wrapped cell of width `w` prints `text` in: broken
+        after the last space that fits, as the program breaks them."""
+        room = w - 2
+        lines = []
+        for paragraph in text.splitlines() or [""]:
+            while True:
+                used, last_space, cut = 0.0, -1, len(paragraph)
+                for at, ch in enumerate(paragraph):
+                    used += self.width(ch)
+                    if ch == " ":
+                        last_space = at
+                    if used > room and at > 0:
+                        cut = at
+                        break
+                if cut == len(paragraph):
+                    lines.append(paragraph)
+                    break
+                if last_space > 0:
+                    lines.append(paragraph[:last_space])
+                    paragraph = paragraph[last_space + 1:]
+                else:
+                    lines.append(paragraph[:cut])
+                    paragraph = paragraph[cut:]
+                if not paragraph:
+                    break
+        return lines
+
 
 def draw(invoice, out):
     c = canvas.Canvas(out, pagesize=(PAGE_W, PAGE_H), pageCompression=1)
@@ -128,8 +183,8 @@ def draw(invoice, out):
             description = description[:39] + "..."
         texts = [str(item["position"]), description, item["unit"], item["quantity"],
                  fmt(item["price"]), item["vat_rate"] + "%", fmt(item["base"]), fmt(item["total"])]
-        for (width, _, align), text in zip(COLUMNS, texts):
-            p.cell(width, 7, text, "all", align)
+        for column, ((width, _, align), text) in enumerate(zip(COLUMNS, texts)):
+            p.table_cell("regular", 7, width, 7, text, "all", align, cut=column in (1, 2))
         p.line_feed(7)
         base, vat = groups.get(item["vat_rate"], (0.0, 0.0))
         groups[item["vat_rate"]] = (base + float(item["base"]), vat + float(item["vat_amount"]))
@@ -139,19 +194,28 @@ def draw(invoice, out):
     for width, text in ((35, "ДДВ стапка"), (31, "Основа"), (30, "ДДВ износ")):
         p.cell(width, 7, text, "all", "c")
     p.line_feed(7)
-    p.use("regular", 8)
     for rate in sorted(groups, key=float):
         p.x = 98
-        p.cell(35, 7, f"ДДВ {rate}%", "all")
-        p.cell(31, 7, fmt(groups[rate][0]), "all", "r")
-        p.cell(30, 7, fmt(groups[rate][1]), "all", "r")
+        p.table_cell("regular", 8, 35, 7, f"ДДВ {rate}%", "all")
+        p.table_cell("regular", 8, 31, 7, fmt(groups[rate][0]), "all", "r")
+        p.table_cell("regular", 8, 30, 7, fmt(groups[rate][1]), "all", "r")
         p.line_feed(7)
-    p.use("bold", 9)
-    for label, key in (("Вкупно без ДДВ", "subtotal"), ("Вкупно ДДВ", "vat_total"),
-                       ("ВКУПНО", "grand_total")):
-        p.x = 122
-        p.cell(38, 7, label, "all")
-        p.cell(34, 7, fmt(row[key]) + " ден.", "all", "r")
+    # The totals, and the amount to pay where rounding changes it; left of
+    # them, row by row, the amount in words.
+    totals = [("Вкупно без ДДВ", fmt(row["subtotal"])), ("Вкупно ДДВ", fmt(row["vat_total"])),
+              ("ВКУПНО", fmt(row["grand_total"]))]
+    if float(row["payable"]) != float(row["grand_total"]):
+        totals.append(("Вкупно за плаќање", fmt(row["payable"])))
+    p.use("regular", 8)
+    words = p.break_lines(106, "Со зборови: " + row["payable_words"])
+    for i in range(max(len(words), len(totals))):
+        p.x = MARGIN
+        p.use("regular", 8)
+        p.cell(106, 7, words[i] if i < len(words) else "")
+        if i < len(totals):
+            p.x = 122
+            p.table_cell("bold", 9, 38, 7, totals[i][0], "all")
+            p.table_cell("bold", 9, 34, 7, totals[i][1] + " ден.", "all", "r")
         p.line_feed(7)
     if row["note"]:
         p.line_feed(8)
@@ -159,7 +223,7 @@ def draw(invoice, out):
         p.cell(0, 5, "Забелешка:")
         p.line_feed(5)
         p.use("regular", 9)
-        for line in row["note"].splitlines():
+        for line in p.break_lines(210 - 2 * MARGIN, row["note"]):
             p.cell(0, 5, line)
             p.line_feed(5)
     p.line_feed(22)
@@ -171,6 +235,25 @@ def draw(invoice, out):
     c.save()
 
 
+def write_beside(destination, data):
+    """Writes `data` to `destination` as the program writes a PDF: into a new
+    file beside it, then renamed over it."""
+    while True:
+        beside = destination.parent / f".write-{secrets.token_hex(8)}.tmp"
+        try:
+            fd = os.open(beside, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        view = memoryview(data)
+        while view:
+            view = view[os.write(fd, view):]
+    finally:
+        os.close(fd)
+    os.replace(beside, destination)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("invoice")
@@ -180,8 +263,9 @@ def main():
     invoice = json.load(open(args.invoice, encoding="utf-8"))
     register(invoice["fonts"]["regular"], invoice["fonts"]["bold"])
     draw(invoice, io.BytesIO())  # the fonts' tables parsed once, as create_pdf keeps them
-    rounds = max(args.repetitions, 5)
+    rounds = max(2 * args.repetitions, 20)
     destination = pathlib.Path(invoice["destination"])
+    write_beside(destination, b"%PDF-1.4\n")  # so that the first round replaces a file too
 
     def timed(name_of_round):
         """Median wall and CPU (user and system) seconds of a round, and the size."""
@@ -190,8 +274,7 @@ def main():
             start, cpu_start = time.perf_counter(), time.process_time()
             out = io.BytesIO()
             draw(invoice, out)
-            with open(name_of_round(i), "wb") as f:
-                f.write(out.getvalue())
+            write_beside(name_of_round(i), out.getvalue())
             times.append(time.perf_counter() - start)
             cpu_times.append(time.process_time() - cpu_start)
             size = len(out.getvalue())

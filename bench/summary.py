@@ -10,6 +10,7 @@ usage: summary.py RESULTS
 """
 import json
 import pathlib
+import statistics
 import sys
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -18,8 +19,30 @@ UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # this machine (15 cores, load average 27 to 39) on the day it was replaced:
 # BM_PdfBatch/threads:0 (8 threads), the median of 5; pdf_batch_memory of
 # 1 000 PDFs, the median of 3 runs (23.8, 25.0 and 27.4 MB).
+# Used when the run did not measure that writer itself (FAKTURI_CAIRO_BUILD
+# in scripts/bench.sh).
 CAIRO_PDFS_PER_S = 448.0
 CAIRO_BATCH_PEAK_MB = 25.0
+
+
+def cairo_figures(folder):
+    """The cairo writer's PDFs per second on every core and its batch's peak
+    memory: as this run measured them where it did (the medians of its
+    rounds), else the figures recorded; and the words that say which."""
+    rate, peak, said = CAIRO_PDFS_PER_S, CAIRO_BATCH_PEAK_MB, "recorded"
+    rates = []
+    for path in sorted(pathlib.Path(folder).glob("cairo-reports-*.json")):
+        for run in json.loads(path.read_text(encoding="utf-8")).get("benchmarks", []):
+            if (run.get("run_name") == "BM_PdfBatch/threads:0/real_time"
+                    and run.get("aggregate_name") == "median"):
+                rates.append(run["pdfs_per_s"])
+    peaks = [json.loads(path.read_text(encoding="utf-8"))["peak_rss_mb"]
+             for path in sorted(pathlib.Path(folder).glob("cairo-pdf_batch_memory-*.json"))]
+    if rates:
+        rate, said = statistics.median(rates), "in this run"
+    if peaks:
+        peak, said = statistics.median(peaks), "in this run"
+    return rate, peak, said
 
 
 def load(folder):
@@ -258,6 +281,7 @@ def main():
             f"{c['per_client_per_s']:.0f} invoices/s per PC ({c['refused']:.0f} numbers refused and tried again)",
             "≥ 50 invoices/s per PC", met=c["per_client_per_s"] >= 50)
 
+    cairo_rate, cairo_peak, cairo_said = cairo_figures(folder)
     single = medians.get("BM_PdfBatch/threads:1/real_time")
     parallel = medians.get("BM_PdfBatch/threads:0/real_time")
     if single and parallel:
@@ -269,19 +293,23 @@ def main():
         add(f"PDFs of a period, 1 thread", f"{rate_1:.0f} PDF/s")
         add(f"PDFs of a period, {threads:.0f} threads on {cores:.0f} cores", f"{rate_n:.0f} PDF/s",
             f"≥ {wanted:.1f}× one thread", rate_n / rate_1, "one thread", rate_n / rate_1 >= wanted)
-        wanted = 1.5 * CAIRO_PDFS_PER_S
-        add(f"  against the cairo writer's {CAIRO_PDFS_PER_S:.0f} PDF/s", f"{rate_n:.0f} PDF/s",
-            f"≥ {wanted:.0f} PDF/s", rate_n / CAIRO_PDFS_PER_S, "the cairo writer",
+        wanted = 1.5 * cairo_rate
+        add(f"  against the cairo writer's {cairo_rate:.0f} PDF/s ({cairo_said})",
+            f"{rate_n:.0f} PDF/s", f"≥ {wanted:.0f} PDF/s", rate_n / cairo_rate, "the cairo writer",
             rate_n >= wanted)
     else:
         add("PDFs of a period, one thread and every core", "not run")
-    memory = folder / "pdf_batch_memory.json"
-    if memory.exists():
-        m = json.loads(memory.read_text(encoding="utf-8"))
+    # Our batch's peak, the median of its rounds (bench.sh alternates them
+    # with the cairo writer's where it runs that too).
+    peaks = [json.loads(path.read_text(encoding="utf-8"))
+             for path in sorted(folder.glob("pdf_batch_memory*.json"))]
+    if peaks:
+        m = sorted(peaks, key=lambda p: p["peak_rss_mb"])[(len(peaks) - 1) // 2]
+        rounds = f", median of {len(peaks)}" if len(peaks) > 1 else ""
         add(f"peak memory of {m['pdfs']} PDFs on {m['threads']} threads",
-            f"{m['peak_rss_mb']:.1f} MB", f"≤ {CAIRO_BATCH_PEAK_MB:.1f} MB (cairo writer)",
-            m["peak_rss_mb"] / CAIRO_BATCH_PEAK_MB, "the cairo writer",
-            m["peak_rss_mb"] <= CAIRO_BATCH_PEAK_MB)
+            f"{m['peak_rss_mb']:.1f} MB{rounds}",
+            f"≤ {cairo_peak:.1f} MB (cairo writer, {cairo_said})",
+            m["peak_rss_mb"] / cairo_peak, "the cairo writer", m["peak_rss_mb"] <= cairo_peak)
     else:
         add("peak memory of 1000 PDFs", "not run")
 

@@ -68,6 +68,16 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
   }
 }
 
+// SQLite counts the memory it holds under one mutex of the whole process
+// unless told otherwise before it starts. The program never asks for that
+// count, and threads reading the file at once (the PDFs of a period) would
+// take turns at that mutex for every allocation. Called before each opening;
+// only the first call, before SQLite has started, configures anything.
+inline void skip_sqlite_memory_count() {
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(configured);
+}
+
 // One connection for one operation: the file is created when missing, the
 // busy timeout is set and foreign keys are on. Closed when it goes out of scope.
 // A connection never leaves its operation, and so never its thread: SQLite
@@ -75,7 +85,8 @@ decltype(auto) guarded(const fs::path& path, Operation&& operation) {
 class Connection {
  public:
   explicit Connection(const fs::path& path, int mode = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
-      : db_(path_utf8(path), mode | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS) {
+      : db_((skip_sqlite_memory_count(), path_utf8(path)), mode | SQLite::OPEN_NOMUTEX,
+            BUSY_TIMEOUT_MS) {
     db_.exec(ENABLE_FOREIGN_KEYS);
   }
 

@@ -113,17 +113,16 @@ class Batch {
       auto [row, items] = db.invoice(invoice.id);
       if (!row) return "Фактурата повеќе не постои во базата.";
       const fs::path destination = folder_ / utf8_path(invoice_file_name(*row));
-      // Drawn under a name of its own and renamed into place once the batch
-      // is known to go on, so that a PDF being drawn when the batch is
-      // cancelled leaves nothing, not even a replaced earlier file.
+      const std::string bytes =
+          render_pdf(*row, items, page_details(db_, invoice.id, company_), fonts_);
+      // Written under a name of its own and renamed into place once the batch
+      // is known to go on, so that a PDF being written when the batch is
+      // cancelled leaves nothing, not even a replaced earlier file. The
+      // program never locks a PDF, so a file replaced may be let go of later.
       FileBeside part(destination, ".part-{random}.pdf");
-      try {
-        create_pdf(*row, items, page_details(db_, invoice.id, company_), part.path(), fonts_);
-      } catch (const fs::filesystem_error& e) {
-        throw fs::filesystem_error("cannot write the file", destination, e.code());
-      }
+      part.write(bytes);
       if (cancelled(options_)) return std::string();
-      part.commit();
+      part.commit(Replaced::released_later);
       return std::nullopt;
     } catch (const fs::filesystem_error& e) {
       // A folder where the file goes: Windows reports it as a denied access.

@@ -13,6 +13,7 @@
 #include "document/pdf_writer.h"
 #include "document/qr_code.h"
 #include "platform/fonts.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <array>
@@ -428,9 +429,9 @@ void draw_efaktura_foot(PdfWriter& pdf, const EfakturaRecord& record) {
   pdf.set_auto_page_break(true, BOTTOM_MARGIN + EFAKTURA_QR_SIDE + 4);
 }
 
-void draw_document(const InvoiceRow& invoice, const std::vector<Item>& items,
-                   const InvoiceSums& sums, const PageDetails& details,
-                   const std::filesystem::path& destination, const FontFiles& fonts) {
+std::string draw_document(const InvoiceRow& invoice, const std::vector<Item>& items,
+                          const InvoiceSums& sums, const PageDetails& details,
+                          const FontFiles& fonts) {
   const bool vat_payer = details.seller.vat_payer;
   const std::vector<VatBreakdownRow> groups =
       vat_payer ? vat_groups(items, RateGrouping::stored_text) : std::vector<VatBreakdownRow>();
@@ -451,7 +452,7 @@ void draw_document(const InvoiceRow& invoice, const std::vector<Item>& items,
   if (!exemption.empty()) draw_exemption(pdf, exemption);
   if (!invoice.note.empty()) draw_note(pdf, invoice.note);
   draw_signatures(pdf, details.seller.person);
-  pdf.output(destination);
+  return pdf.render();
 }
 
 // The page of an invoice printed with `company` as its seller and no issue
@@ -462,14 +463,12 @@ PageDetails legacy_page(const CompanyDetails& company, const EfakturaRecord* efa
   return page;
 }
 
-}  // namespace
-
-void create_pdf(const InvoiceRow& invoice, const std::vector<Item>& items, const InvoiceSums& sums,
-                const PageDetails& details, const std::filesystem::path& destination,
-                const FontFiles& fonts) {
+// The document's bytes; a credit note's amounts shown as reductions.
+std::string document_bytes(const InvoiceRow& invoice, const std::vector<Item>& items,
+                           const InvoiceSums& sums, const PageDetails& details,
+                           const FontFiles& fonts) {
   if (invoice.kind != DocumentKind::credit_note) {
-    draw_document(invoice, items, sums, details, destination, fonts);
-    return;
+    return draw_document(invoice, items, sums, details, fonts);
   }
   // A credit note is stored negative, so that sums net by plain addition;
   // its page shows the reductions as positive amounts under labels that say so.
@@ -480,7 +479,29 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<Item>& items, const
       *value = -*value;
     }
   }
-  draw_document(invoice, shown_items, shown_sums, details, destination, fonts);
+  return draw_document(invoice, shown_items, shown_sums, details, fonts);
+}
+
+std::vector<Item> item_values(const std::vector<ItemRow>& items) {
+  std::vector<Item> values;
+  values.reserve(items.size());
+  for (const ItemRow& item : items) values.push_back(item_from_row(item));
+  return values;
+}
+
+}  // namespace
+
+std::string render_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
+                       const PageDetails& details, const FontFiles& fonts) {
+  return document_bytes(invoice, item_values(items), stored_sums(invoice), details, fonts);
+}
+
+void create_pdf(const InvoiceRow& invoice, const std::vector<Item>& items, const InvoiceSums& sums,
+                const PageDetails& details, const std::filesystem::path& destination,
+                const FontFiles& fonts) {
+  // The program never locks a PDF, so the file replaced may be let go of later.
+  write_file_atomically(destination, document_bytes(invoice, items, sums, details, fonts),
+                        Replaced::released_later);
 }
 
 void create_pdf(const InvoiceRow& invoice, const std::vector<Item>& items, const InvoiceSums& sums,
@@ -492,10 +513,7 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<Item>& items, const
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const PageDetails& details, const std::filesystem::path& destination,
                 const FontFiles& fonts) {
-  std::vector<Item> values;
-  values.reserve(items.size());
-  for (const ItemRow& item : items) values.push_back(item_from_row(item));
-  create_pdf(invoice, values, stored_sums(invoice), details, destination, fonts);
+  create_pdf(invoice, item_values(items), stored_sums(invoice), details, destination, fonts);
 }
 
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,

@@ -4,7 +4,6 @@
 
 #include "core/amounts.h"
 #include "core/company.h"
-#include "core/database.h"
 #include "core/store.h"
 #include "core/vat.h"
 #include "document/pdf_image.h"
@@ -73,6 +72,12 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const FontFiles& fonts);
 void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                 const PageDetails& details, const std::filesystem::path& destination);
+
+// The bytes of the PDF that create_pdf writes for the stored invoice with
+// `details`, for a caller that writes the file itself. Throws as create_pdf
+// does, writing aside.
+std::string render_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
+                       const PageDetails& details, const FontFiles& fonts);
 
 // As above, with the Arial files that find_arial_fonts locates afresh for
 // every document; throws FontNotFound as it does.

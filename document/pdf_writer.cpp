@@ -1187,7 +1187,8 @@ std::string PdfWriter::render() const {
 }
 
 void PdfWriter::output(const std::filesystem::path& path) const {
-  write_file_atomically(path, render());
+  // A PDF is never locked, so a file replaced may be let go of later.
+  write_file_atomically(path, render(), Replaced::released_later);
 }
 
 }  // namespace fakturi

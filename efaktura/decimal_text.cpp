@@ -36,14 +36,7 @@ Decimal round_half_up(const Decimal& value, int places) {
   return Decimal(value.is_negative() && kept != 0, kept, -places);
 }
 
-Decimal negated(const Decimal& value) {
-  if (!value.is_finite()) return value.is_nan() ? value : Decimal::infinity(!value.is_negative());
-  return Decimal(!value.is_negative() && value.coefficient() != 0, value.coefficient(), value.exponent());
-}
-
-Decimal minus(const Decimal& a, const Decimal& b) { return a + negated(b); }
-
-Decimal magnitude(const Decimal& value) { return value.is_negative() ? negated(value) : value; }
+Decimal magnitude(const Decimal& value) { return value.is_negative() ? -value : value; }
 
 int decimal_places(const Decimal& value) {
   return value.exponent() < 0 ? static_cast<int>(-value.exponent()) : 0;

@@ -1,6 +1,6 @@
 // The few decimal operations the e-invoice document needs beyond core's:
-// rounding half up to any number of places, negation, difference, and the
-// plain text the document's numbers are written in.
+// rounding half up to any number of places, the magnitude, and the plain
+// text the document's numbers are written in.
 #pragma once
 
 #include "core/amounts.h"
@@ -13,12 +13,6 @@ namespace fakturi::efaktura {
 // more decimals than that is returned unchanged in form.
 // Throws InvalidInput for infinities and not-a-number values.
 Decimal round_half_up(const Decimal& value, int places);
-
-// `value` with the opposite sign (a zero stays a zero without a sign).
-Decimal negated(const Decimal& value);
-
-// a − b, exact as core's sum is.
-Decimal minus(const Decimal& a, const Decimal& b);
 
 // |value|.
 Decimal magnitude(const Decimal& value);

@@ -179,7 +179,7 @@ Document build_document(const SourceDocument& source, const std::string& request
   }
 
   const bool negate = source.storno == StornoKind::storno;
-  auto signed_amount = [negate](const Decimal& v) { return negate ? negated(v) : v; };
+  auto signed_amount = [negate](const Decimal& v) { return negate ? -v : v; };
   std::map<std::pair<std::string, std::string>, std::size_t> vat_index;
   Totals& t = d.totals;
   int line_no = 0;

@@ -121,7 +121,7 @@ SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<
   s.buyer.address = buyer_address ? *buyer_address : split_address(invoice.customer_address);
   const auto amount = [stored_negative](const std::string& text) {
     const Decimal value = parse_decimal(text);
-    return stored_negative ? negated(value) : value;
+    return stored_negative ? -value : value;
   };
   for (const ItemRow& row : items) {
     s.items.push_back({row.description, row.unit, amount(row.quantity), parse_decimal(row.price),

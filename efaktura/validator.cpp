@@ -31,7 +31,7 @@ bool is_uuid(const std::string& text) {
   return true;
 }
 
-bool within_tolerance(const Decimal& a, const Decimal& b) { return magnitude(minus(a, b)) <= TOLERANCE; }
+bool within_tolerance(const Decimal& a, const Decimal& b) { return magnitude(a - b) <= TOLERANCE; }
 
 std::string shown(const Decimal& value) {
   try {
@@ -241,7 +241,7 @@ std::size_t character_count(std::string_view text) {
 LineFigures line_figures(const Decimal& quantity, const Decimal& unit_original, const Decimal& unit_discount,
                          const Decimal& rate, bool taxed) {
   LineFigures f;
-  f.unit_price = minus(unit_original, unit_discount);
+  f.unit_price = unit_original - unit_discount;
   f.unit_vat = taxed ? round_half_up((f.unit_price * rate).divided_by_100(), 4) : Decimal();
   f.total_original = quantity * unit_original;
   f.total_discount = quantity * unit_discount;
@@ -267,8 +267,8 @@ TotalFigures total_figures(const std::vector<LineFigures>& lines, const Decimal&
   t.vat = round_half_up(t.vat, 2);
   t.gross = round_half_up(t.gross, 2);
   t.gross_rounded = round_half_up(t.gross, 0);
-  t.final_amount = minus(t.gross_rounded, advance) + increase;
-  t.final_amount = minus(t.final_amount, decrease);
+  t.final_amount = t.gross_rounded - advance + increase;
+  t.final_amount -= decrease;
   return t;
 }
 

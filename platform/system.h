@@ -9,6 +9,18 @@
 
 namespace fakturi {
 
+// What committing a FileBeside does with a file it replaces.
+enum class Replaced {
+  // Let go of before commit returns.
+  released_now,
+  // Held open across the rename and let go of by a thread of its own, so
+  // that commit does not wait while the file system frees the old file's
+  // blocks (ext4 mounted with `discard` waits for the disk then). Only for
+  // files this process never locks: on POSIX systems closing any handle of a
+  // file drops every lock the process holds on it.
+  released_later,
+};
+
 // A file written beside its destination and renamed over it once whole, so
 // that the destination is either its old self or the whole new file: the one
 // way the program replaces a file.
@@ -34,9 +46,10 @@ class FileBeside {
   // naming the destination.
   void write(std::string_view bytes);
 
-  // Renames the file over the destination, replacing a file there.
+  // Renames the file over the destination, replacing a file there, which is
+  // let go of as `replaced` says.
   // Throws std::filesystem::filesystem_error naming the destination.
-  void commit();
+  void commit(Replaced replaced = Replaced::released_now);
 
  private:
   std::filesystem::path destination_;
@@ -45,9 +58,11 @@ class FileBeside {
 };
 
 // Writes `bytes` to `destination` through a FileBeside, so on failure an
-// existing file keeps its content and no temporary file stays.
+// existing file keeps its content and no temporary file stays; a file
+// replaced is let go of as `replaced` says.
 // Throws std::filesystem::filesystem_error naming `destination`.
-void write_file_atomically(const std::filesystem::path& destination, std::string_view bytes);
+void write_file_atomically(const std::filesystem::path& destination, std::string_view bytes,
+                           Replaced replaced = Replaced::released_now);
 
 // The whole content of `file`.
 // Throws std::filesystem::filesystem_error naming `file`.

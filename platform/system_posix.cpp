@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace fakturi {
 namespace {
@@ -50,6 +54,67 @@ std::error_code write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
+
+// Closes the descriptors of replaced files on a thread of its own: the last
+// close of a file that a rename replaced frees its blocks, and a file system
+// that discards freed blocks at once waits for the disk then. Made once and
+// never destroyed, so that a commit while the program ends still finds it;
+// what waits then is closed as the process exits.
+class Releaser {
+ public:
+  static Releaser& instance() {
+    static Releaser* const releaser = new Releaser;
+    return *releaser;
+  }
+
+  // Takes `fd` to close; closes it at once when many wait already or no
+  // thread can be started.
+  void release(int fd) {
+    {
+      std::unique_lock lock(mutex_);
+      if (pending_.size() < MAX_PENDING && start_locked()) {
+        pending_.push_back(fd);
+        lock.unlock();
+        wake_.notify_one();
+        return;
+      }
+    }
+    ::close(fd);
+  }
+
+ private:
+  // So many replaced files may wait, each an open descriptor.
+  static constexpr std::size_t MAX_PENDING = 64;
+
+  bool start_locked() {
+    if (started_) return true;
+    try {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  void run() {
+    std::vector<int> closing;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !pending_.empty(); });
+      closing.swap(pending_);
+      lock.unlock();
+      for (const int fd : closing) ::close(fd);
+      closing.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable wake_;
+  std::vector<int> pending_;
+  bool started_ = false;
+};
 
 [[noreturn]] void fail_writing(const fs::path& destination, std::error_code error) {
   throw fs::filesystem_error("cannot write the file", destination, error);
@@ -103,15 +168,34 @@ void FileBeside::write(std::string_view bytes) {
   if (error) fail_writing(destination_, error);
 }
 
-void FileBeside::commit() {
-  if (::rename(path_.c_str(), destination_.c_str()) != 0) fail_writing(destination_, last_error());
+void FileBeside::commit(Replaced replaced) {
+  // The file to be replaced, held open so that the rename does not free it:
+  // only a regular file of one name, which the rename then frees. Opened
+  // without blocking and without following a link, and left alone when it
+  // cannot be read.
+  int held = -1;
+  if (replaced == Replaced::released_later) {
+    held = ::open(destination_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat status {};
+    if (held >= 0 &&
+        (::fstat(held, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+      ::close(held);
+      held = -1;
+    }
+  }
+  if (::rename(path_.c_str(), destination_.c_str()) != 0) {
+    const std::error_code error = last_error();
+    if (held >= 0) ::close(held);
+    fail_writing(destination_, error);
+  }
   committed_ = true;
+  if (held >= 0) Releaser::instance().release(held);
 }
 
-void write_file_atomically(const fs::path& destination, std::string_view bytes) {
+void write_file_atomically(const fs::path& destination, std::string_view bytes, Replaced replaced) {
   FileBeside file(destination, ".write-{random}.tmp");
   file.write(bytes);
-  file.commit();
+  file.commit(replaced);
 }
 
 std::string read_whole_file(const fs::path& file) {

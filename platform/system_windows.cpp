@@ -104,17 +104,18 @@ void FileBeside::write(std::string_view bytes) {
   if (error) fail_writing(destination_, error);
 }
 
-void FileBeside::commit() {
+// Windows frees a replaced file's clusters without waiting for the disk.
+void FileBeside::commit(Replaced) {
   if (!::MoveFileExW(path_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     fail_writing(destination_, last_error());
   }
   committed_ = true;
 }
 
-void write_file_atomically(const fs::path& destination, std::string_view bytes) {
+void write_file_atomically(const fs::path& destination, std::string_view bytes, Replaced replaced) {
   FileBeside file(destination, ".write-{random}.tmp");
   file.write(bytes);
-  file.commit();
+  file.commit(replaced);
 }
 
 std::string read_whole_file(const fs::path& file) {

@@ -9,6 +9,11 @@
 #   FAKTURI_BENCH_DATA  the folder of the sample databases (build/bench-data)
 #   BENCH_REPETITIONS   repetitions of every benchmark (10)
 #   BENCH_FILTER        a --benchmark_filter regex to run only some
+#   FAKTURI_CAIRO_BUILD a build of the program as it was before its own PDF
+#                       writer, on cairo (its bench folder with reports_bench
+#                       and pdf_batch_memory): its batch is then measured in
+#                       this run, alternating with ours, and compared with
+#                       instead of the figures recorded for it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,9 +81,30 @@ for n in 20 300; do
   /usr/bin/python3 bench/reportlab_invoice.py "$results/invoice-$n.json" \
     --repetitions "$repetitions" --json "$results/reportlab-$n.json"
 done
+cairo=${FAKTURI_CAIRO_BUILD:+$FAKTURI_CAIRO_BUILD/bench}
+if [[ -n $cairo && ! -x $cairo/pdf_batch_memory ]]; then
+  echo "bench.sh: no pdf_batch_memory in $cairo" >&2
+  exit 1
+fi
 echo "== pdf_batch_memory"
-"$bin/pdf_batch_memory" "$data/fakturi-100000.db" 1000 "$results/pdf_batch_memory.json"
+# Its peak varies from run to run by some megabytes: three rounds, and the
+# cairo writer's between ours where it runs too.
+for round in 1 2 3; do
+  "$bin/pdf_batch_memory" "$data/fakturi-100000.db" 1000 "$results/pdf_batch_memory-$round.json"
+  if [[ -n $cairo ]]; then
+    echo -n "the cairo writer: "
+    "$cairo/pdf_batch_memory" "$data/fakturi-100000.db" 1000 \
+      "$results/cairo-pdf_batch_memory-$round.json"
+  fi
+done
 run reports_bench
+if [[ -n $cairo ]]; then
+  # The batch on every core, right after ours.
+  echo "== the cairo writer's BM_PdfBatch"
+  "$cairo/reports_bench" --benchmark_filter='BM_PdfBatch/threads:0' \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/cairo-reports-1.json" --benchmark_out_format=json
+fi
 run receivables_bench
 run window_bench
 run completion_bench

@@ -10,6 +10,7 @@
 #include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
+#include "workflows/report_export.h"
 
 #include <QApplication>
 #include <QDate>
@@ -164,29 +165,27 @@ void BackupFrame::back_up() {
   std::optional<std::filesystem::path> chosen =
       services_.dialogs->save_file(title, documents_folder() / utf8_path(utf8(name)), FILTER);
   if (!chosen) return;
-  // Without ".db" the dialog for restoring would not show the copy.
-  chosen = with_extension(std::move(*chosen), ".db");
-  // The database itself is refused below, without a question first.
-  std::error_code ignored;
-  if (std::filesystem::exists(*chosen, ignored) &&
-      !std::filesystem::equivalent(*chosen, services_.db_path, ignored) &&
+  // Without ".db" the dialog for restoring would not show the copy. The
+  // database itself is refused below, without a question first.
+  const ExportTarget target = export_target(*chosen, ".db", services_.db_path);
+  if (target.kind == ExportTarget::exists &&
       !boxes().ask_yes_no(title, QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
-                                     .arg(qpath(chosen->filename())))) {
+                                     .arg(qpath(target.file.filename())))) {
     return;
   }
   try {
     WaitCursor wait;
     if (services_.copy_server_book) {
-      services_.copy_server_book(*chosen);
+      services_.copy_server_book(target.file);
     } else {
-      backup_database(services_.db_path, *chosen);
+      backup_database(services_.db_path, target.file);
     }
   } catch (const DatabaseError& e) {
     boxes().error(QStringLiteral("Неуспешна резервна копија"), qstr(e.what()));
     return;
   }
   boxes().information(QStringLiteral("Резервната копија е направена"),
-                      QStringLiteral("Резервната копија е зачувана во:\n%1").arg(qpath(*chosen)));
+                      QStringLiteral("Резервната копија е зачувана во:\n%1").arg(qpath(target.file)));
 }
 
 void BackupFrame::restore() {

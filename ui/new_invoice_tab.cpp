@@ -805,13 +805,8 @@ void NewInvoiceTab::kind_chosen() {
   refers_to_.reset();
   const bool suggested = !untouched_form_.empty() && number_->text() == untouched_form_.front();
   if (!suggested && !number_->text().isEmpty()) return;
-  int year = current_year();
   try {
-    year = std::stoi(date_to_storage(utf8(issue_date_->text())).substr(0, 4));
-  } catch (const std::exception&) {
-  }
-  try {
-    number_->setText(qstr(context_.db.next_number(kind_, year)));
+    number_->setText(qstr(suggested_number(context_.db, kind_, utf8(issue_date_->text()))));
   } catch (const DatabaseError& e) {
     show_store_error(boxes(), StoreAction::read, e);
     return;

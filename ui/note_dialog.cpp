@@ -378,10 +378,7 @@ void NoteDialog::add_amount() {
   NoteLine line{NoteLine::amount_at_rate, 0, utf8(parts_->amount->text().trimmed()),
                 utf8(parts_->amount_rate->text().trimmed()),
                 utf8(parts_->amount_description->text().trimmed())};
-  try {
-    const Item item = make_item("-", "", "1", line.value, line.rate);
-    if (!(item.base > Decimal{})) throw InvalidInput("not above zero");
-  } catch (const InvalidInput&) {
+  if (!valid_note_amount(line.value, line.rate)) {
     context_.boxes().error(QStringLiteral("Невалиден внес"),
                            QStringLiteral("Внесете позитивен износ без ДДВ и стапка на ДДВ."));
     return;

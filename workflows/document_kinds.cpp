@@ -1,6 +1,7 @@
 #include "workflows/document_kinds.h"
 
 #include "core/amounts.h"
+#include "core/dates.h"
 
 #include <algorithm>
 #include <utility>
@@ -155,6 +156,24 @@ NoteDraft build_note(const NoteStart& start, const std::string& reason_code,
     draft.items.clear();
   }
   return draft;
+}
+
+std::string suggested_number(Store& store, DocumentKind kind, std::string_view issue_date) {
+  int year = 0;
+  try {
+    year = std::stoi(date_to_storage(issue_date).substr(0, 4));
+  } catch (const InvalidInput&) {
+    year = current_year();
+  }
+  return store.next_number(kind, year);
+}
+
+bool valid_note_amount(std::string_view value, std::string_view rate) {
+  try {
+    return make_item("-", "", "1", value, rate).base > ZERO;
+  } catch (const InvalidInput&) {
+    return false;
+  }
 }
 
 IssueOutcome issue_document(Store& store, const InvoiceFields& fields,

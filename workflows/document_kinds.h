@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fakturi {
@@ -50,6 +51,16 @@ struct NoteDraft {
   InvoiceFields fields;
   std::vector<ItemValues> items;
 };
+
+// The number suggested for a new document of `kind` whose issue date is
+// typed as `issue_date` (a display or storage date): the next in the kind's
+// series of that date's year, or of this year when the date does not read.
+// Throws DatabaseError.
+std::string suggested_number(Store& store, DocumentKind kind, std::string_view issue_date);
+
+// Whether an amount without VAT and a rate, as typed for a line of
+// NoteLine::amount_at_rate, read as an amount above zero at a rate. Never throws.
+bool valid_note_amount(std::string_view value, std::string_view rate);
 
 // Builds the note from the lines, with the reason `reason_code` (of
 // note_reasons()) and free text: a credit note's items stored negative.

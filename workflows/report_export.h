@@ -39,8 +39,8 @@ struct ExportTarget {
   std::filesystem::path file;  // with its extension; as chosen when that is the database
 };
 
-// Where an export chosen as `chosen` goes (with_extension of core/paths.h),
-// and whether it may go there.
+// Where a file the user chose to write as `chosen` (an export, a backup)
+// goes (with_extension of core/paths.h), and whether it may go there.
 ExportTarget export_target(const std::filesystem::path& chosen, std::string_view extension,
                            const std::filesystem::path& database);
 

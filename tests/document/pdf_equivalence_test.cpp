@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,38 +233,20 @@ TEST_P(PdfEquivalenceTest, DrawsTheReferenceWordsAndPixels) {
   const Bitmap reference = read_pbm(reference_dir() / (std::string(c.name) + ".pbm"));
   ASSERT_EQ(drawn.width, reference.width);
   ASSERT_EQ(drawn.height, reference.height);
-  // The earlier writer let glyphs drift by up to a tenth of a millimetre
-  // along a line (it placed each cell from where the previous one's rounded
-  // widths ended); this one puts each cell where the layout says. So a pixel
-  // on a glyph's edge may differ; every differing pixel must have its
-  // reference's value right beside it, so that nothing drawn is missing,
-  // added, thicker or moved by more than that.
-  std::size_t differing = 0, unexplained = 0;
-  const auto dark_at = [&](const Bitmap& b, int x, int y) {
-    return x >= 0 && y >= 0 && x < b.width && y < b.height &&
-           b.dark[static_cast<std::size_t>(y) * b.width + x];
-  };
+  // Every pixel as it was: a glyph moved by even a hundredth of a point can
+  // fall on another of the rasteriser's quarter-pixel steps and change its
+  // edge, so this also holds every glyph where it was.
+  std::size_t differing = 0;
   for (int y = 0; y < drawn.height; ++y) {
     for (int x = 0; x < drawn.width; ++x) {
-      const bool got = dark_at(drawn, x, y);
-      if (got == dark_at(reference, x, y)) continue;
-      ++differing;
-      bool beside = false;
-      for (int dy = -1; dy <= 1 && !beside; ++dy) {
-        for (int dx = -1; dx <= 1 && !beside; ++dx) beside = dark_at(reference, x + dx, y + dy) == got;
-      }
-      if (!beside) {
-        ++unexplained;
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") of page 1 differs with none beside it";
-        if (unexplained > 20) return;
-      }
+      const std::size_t at = static_cast<std::size_t>(y) * drawn.width + x;
+      if (drawn.dark[at] == reference.dark[at]) continue;
+      if (++differing <= 20) ADD_FAILURE() << "pixel (" << x << ", " << y << ") of page 1 differs";
     }
   }
   RecordProperty("differing_pixels", std::to_string(differing));
-  std::printf("%s: %zu of %zu pixels of page 1 differ, each beside one as it was; words within "
-              "%.3f pt\n",
-              c.name, differing, drawn.dark.size(), worst);
-  EXPECT_LT(differing, drawn.dark.size() / 1000) << "more than a glyph's edge here and there";
+  EXPECT_EQ(differing, 0u) << "of " << drawn.dark.size() << " pixels of page 1; words within "
+                           << worst << " pt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Invoices, PdfEquivalenceTest, ::testing::ValuesIn(cases()),

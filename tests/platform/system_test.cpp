@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fakturi {
@@ -85,16 +86,64 @@ TEST(FileBeside, IsNamedByItsPatternAndReplacesTheDestinationOnlyOnCommit) {
 }
 
 TEST(WriteFileAtomically, WritesOrReplacesTheFileWholeAndLeavesNothingElse) {
-  TempDir dir;
-  const fs::path folder = dir / "Фактури за 2026";
-  fs::create_directory(folder);
-  const fs::path destination = folder / "Фактура 001-2026.pdf";
-  for (const std::string& bytes :
-       {awkward_bytes(100), std::string(), awkward_bytes(3 << 20), std::string("нова")}) {
-    write_file_atomically(destination, bytes);
-    EXPECT_EQ(read_bytes(destination), bytes);
-    EXPECT_EQ(entries(folder), std::set<fs::path>{"Фактура 001-2026.pdf"});
+  for (const Replaced replaced : {Replaced::released_now, Replaced::released_later}) {
+    SCOPED_TRACE(replaced == Replaced::released_now ? "released now" : "released later");
+    TempDir dir;
+    const fs::path folder = dir / "Фактури за 2026";
+    fs::create_directory(folder);
+    const fs::path destination = folder / "Фактура 001-2026.pdf";
+    for (const std::string& bytes :
+         {awkward_bytes(100), std::string(), awkward_bytes(3 << 20), std::string("нова")}) {
+      write_file_atomically(destination, bytes, replaced);
+      EXPECT_EQ(read_bytes(destination), bytes);
+      EXPECT_EQ(entries(folder), std::set<fs::path>{"Фактура 001-2026.pdf"});
+    }
   }
+}
+
+// The descriptors this process holds on files that are no longer named.
+int open_deleted_files() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.string().ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
+// A replaced file let go of later: every kind of destination is replaced as
+// at once (a named pipe without a reader does not hold the writer up, a link
+// is replaced itself, a file of two names keeps its other one), and the files
+// replaced are closed soon after, not kept open.
+TEST(WriteFileAtomically, AFileReleasedLaterIsReplacedAsAtOnceAndThenLetGo) {
+  TempDir dir;
+  write_bytes(dir / "цел", "цел");
+  write_bytes(dir / "две имиња", "стара");
+  fs::create_hard_link(dir / "две имиња", dir / "друго име");
+  ASSERT_EQ(::mkfifo((dir / "цевка").c_str(), 0600), 0);
+  fs::create_symlink(dir / "цел", dir / "врска");
+  const int before = open_deleted_files();
+  for (int i = 0; i < 100; ++i) {
+    write_bytes(dir / ("стара " + std::to_string(i)), std::string(5000, 'x'));
+  }
+  for (int i = 0; i < 100; ++i) {
+    write_file_atomically(dir / ("стара " + std::to_string(i)), "нова", Replaced::released_later);
+  }
+  for (const char* name : {"две имиња", "цевка", "врска", "нова"}) {
+    SCOPED_TRACE(name);
+    write_file_atomically(dir / name, "нова", Replaced::released_later);
+    EXPECT_EQ(read_bytes(dir / name), "нова");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
+  }
+  EXPECT_EQ(read_bytes(dir / "цел"), "цел");
+  EXPECT_EQ(read_bytes(dir / "друго име"), "стара");
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(read_bytes(dir / ("стара " + std::to_string(i))), "нова");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (open_deleted_files() > before && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(open_deleted_files(), before) << "replaced files are still held open";
 }
 
 TEST(WriteFileAtomically, FailuresNameTheDestinationAndLeaveEverythingAsItWas) {

@@ -3,6 +3,7 @@
 #include "workflows/document_kinds.h"
 
 #include "core/database.h"
+#include "core/dates.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,33 @@ TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
     }
   }
   EXPECT_EQ(start_from_proforma(store, invoiced).status, "Фактурирана: 009/2026");
+}
+
+// The series follows the typed issue date's year; a date that does not read
+// leaves this year's.
+TEST_F(DocumentKindsWorkflow, SuggestsTheNextNumberOfTheTypedDatesYear) {
+  invoice();
+  EXPECT_EQ(suggested_number(store, DocumentKind::invoice, "20.12.2026"), "006/2026");
+  EXPECT_EQ(suggested_number(store, DocumentKind::invoice, "2025-01-02"), "001/2025");
+  EXPECT_EQ(suggested_number(store, DocumentKind::proforma, "20.12.2026"), "ПФ-001/2026");
+  EXPECT_EQ(suggested_number(store, DocumentKind::invoice, "31.02.2026"),
+            store.next_number(DocumentKind::invoice, current_year()));
+}
+
+TEST(NoteAmount, ReadsAsAnAmountAboveZeroAtARate) {
+  struct Case {
+    const char* value;
+    const char* rate;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"100", "18", true}, {"0,01", "0", true}, {"1 000,50", "5", true}, {"0", "18", false},
+      {"0.001", "18", false}, {"-5", "18", false}, {"", "18", false},  {"100", "", false},
+      {"100", "-1", false},  {"сто", "18", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(valid_note_amount(c.value, c.rate), c.valid) << c.value << " at " << c.rate;
+  }
 }
 
 }  // namespace
