@@ -313,6 +313,22 @@ def main():
     else:
         add("peak memory of 1000 PDFs", "not run")
 
+    add_time("buyers' tab filled and painted, 100000 invoices", "BM_FillBuyersTab/100000",
+             "≤ 150 ms", limit=0.150)
+    add_time("  the balances alone, 100000 invoices", "BM_BuyerBalances")
+    add_time("ageing of every buyer, 100000 invoices", "BM_Ageing", "≤ 200 ms", limit=0.200)
+    for arg, label in (("1", "on one thread"), ("0", "on every core (at most 8)")):
+        found = medians.get(f"BM_EveryStatement/threads:{arg}/real_time")
+        if found is None:
+            add(f"statements of every buyer, {label}", "not run", "≥ 25 PDFs/s per thread")
+            continue
+        counters = found[1]
+        per_thread = counters["pdfs_per_s_per_thread"]
+        add(f"statements of every buyer, {int(counters['threads'])} threads "
+            f"of {int(counters['cores'])} cores",
+            f"{per_thread:.1f} PDFs/s per thread ({counters['pdfs_per_s']:.1f} in all)",
+            "≥ 25 PDFs/s per thread", met=per_thread >= 25)
+
     limits = {0: 0.150, 100000: 0.400}
     for n in (0, 1000, 10000, 100000):
         label = "empty file" if n == 0 else f"{n} invoices"

@@ -9,6 +9,7 @@
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
 #include "ui/automatic_backup.h"
+#include "ui/buyers_tab.h"
 #include "ui/list_tab.h"
 #include "ui/reports_tab.h"
 
@@ -146,6 +147,33 @@ void BM_RefreshListPainted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RefreshListPainted)->Apply(with_sizes)->Unit(benchmark::kMillisecond);
+
+// The buyers' tab in front, filled again as on every showing: the balances
+// of every buyer read from the store, the search applied, the table and its
+// totals rebuilt, and the next painted frame.
+void BM_FillBuyersTab(benchmark::State& state) {
+  const std::filesystem::path path = sample_db_or_skip(state, state.range(0));
+  if (path.empty()) return;
+  Window window(path);
+  window.driver.show_tab(QStringLiteral("buyers_tab"));
+  PaintWatch shown(&window.app);
+  window.app.show();
+  wait_for_paint(shown);
+  BuyersTab* tab = window.app.findChild<BuyersTab*>();
+  if (tab == nullptr) {
+    state.SkipWithError("no buyers' tab");
+    return;
+  }
+  QTreeView* table = window.app.findChild<QTreeView*>(QStringLiteral("buyers"));
+  for (auto _ : state) {
+    PaintWatch watch(&window.app);
+    tab->refresh();
+    if (table != nullptr) table->viewport()->update();
+    wait_for_paint(watch);
+  }
+  if (table != nullptr) state.counters["buyers"] = table->model()->rowCount() - 1;
+}
+BENCHMARK(BM_FillBuyersTab)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // "Извези во Excel…" over a period that holds every invoice, shown first:
 // the time to the export's box, and the longest stretch in which the

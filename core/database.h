@@ -124,7 +124,8 @@ class Database : public Store {
   // returns its id; the texts are stored as given. Throws IntegrityError when
   // no invoice has the id, DatabaseError for other failures.
   std::int64_t add_payment(std::int64_t invoice_id, const std::string& paid_on,
-                           const std::string& amount, const std::string& note) override;
+                           const std::string& amount, const std::string& note,
+                           const std::string& payment_type = {}) override;
 
   // Deletes the payment. A missing id is no failure. Throws DatabaseError.
   void delete_payment(std::int64_t payment_id) override;

@@ -43,20 +43,20 @@ using store::Transaction;
 constexpr const char* SELECT_SETTING = R"sql(SELECT value FROM settings WHERE key = ?)sql";
 
 constexpr const char* INSERT_PAYMENT = R"sql(
-INSERT INTO payments (invoice_id, paid_on, amount, note) VALUES (?, ?, ?, ?)
+INSERT INTO payments (invoice_id, paid_on, amount, note, payment_type) VALUES (?, ?, ?, ?, ?)
 )sql";
 
 constexpr const char* DELETE_PAYMENT = R"sql(DELETE FROM payments WHERE id = ?)sql";
 
 constexpr const char* SELECT_PAYMENTS_OF_INVOICE = R"sql(
-SELECT id, invoice_id, paid_on, amount, note
+SELECT id, invoice_id, paid_on, amount, note, payment_type
 FROM payments
 WHERE invoice_id = ?
 ORDER BY paid_on, id
 )sql";
 
 constexpr const char* SELECT_PAYMENTS_BETWEEN = R"sql(
-SELECT id, invoice_id, paid_on, amount, note
+SELECT id, invoice_id, paid_on, amount, note, payment_type
 FROM payments
 WHERE paid_on BETWEEN ?1 AND ?2
 ORDER BY paid_on, id
@@ -147,25 +147,26 @@ bool rounds_payable(Connection& connection) {
 // The documents that refer to another, for the list: notes and cancellations
 // to their invoice, an invoice to its pro-forma; through the partial index.
 constexpr const char* SELECT_REFERRING_FOR_LIST = R"sql(
-SELECT refers_to, kind, number, grand_total FROM invoices
+SELECT id, refers_to, kind, number, grand_total FROM invoices
 WHERE refers_to IS NOT NULL ORDER BY id
 )sql";
 
 // Adds to the rows what refers to them.
-void add_referring(Connection& connection, InvoiceList& list) {
-  store::ReferringSums referring(list);
+void add_referring(Connection& connection, store::ReferringSums& referring) {
   Query query(connection, SELECT_REFERRING_FOR_LIST);
   while (query.step()) {
-    referring.add(query.integer(0), kind_from_key(query.view(1)), query.view(2), query.view(3));
+    referring.add(query.integer(0), query.integer(1), kind_from_key(query.view(2)), query.view(3),
+                  query.view(4));
   }
   referring.finish();
 }
 
-// Adds the payments of the rows' invoices to them, reading each invoice's
-// own through the index when the rows are few, and every payment otherwise;
-// with `only_unpaid`, keeps only the rows not paid in full.
-void add_payments(Connection& connection, InvoiceList& list, bool only_unpaid,
-                  std::string_view today, bool round_payable) {
+// Adds the payments of the rows' invoices to them, those recorded on their
+// notes included, reading each document's own through the index when the
+// rows are few, and every payment otherwise; with `only_unpaid`, keeps only
+// the rows not paid in full.
+void add_payments(Connection& connection, InvoiceList& list, const store::ReferringSums& referring,
+                  bool only_unpaid, std::string_view today, bool round_payable) {
   const std::vector<InvoiceListRow>& rows = list.rows;
   PaidSums sums(list, today);
   std::int64_t last_id = 0;
@@ -175,23 +176,30 @@ void add_payments(Connection& connection, InvoiceList& list, bool only_unpaid,
   }
   // One lookup through the index costs about as much as reading eight
   // payments in a row.
-  if (static_cast<std::uint64_t>(last_id) > 8 * static_cast<std::uint64_t>(rows.size())) {
+  const std::uint64_t lookups = rows.size() + referring.notes().size();
+  if (static_cast<std::uint64_t>(last_id) > 8 * lookups) {
     Query query(connection, SELECT_PAYMENTS_FOR_LIST);
     const int paid_on = query.column("paid_on");
     const int amount = query.column("amount");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      query.bind(1, rows[i].id);
-      while (query.step()) sums.add(i, query.view(paid_on), query.view(amount));
+    const auto add_own = [&](std::int64_t id) {
+      const std::size_t at = referring.payment_row(id);
+      query.bind(1, id);
+      while (query.step()) sums.add(at, query.view(paid_on), query.view(amount));
       query.reset();
+    };
+    for (const InvoiceListRow& row : rows) add_own(row.id);
+    // The notes that are not listed themselves.
+    const RowsById rows_by_id(rows);
+    for (const auto& [note, at] : referring.notes()) {
+      if (rows_by_id.find(note) == RowsById::NONE) add_own(note);
     }
   } else {
-    const RowsById rows_by_id(rows);
     Query query(connection, SELECT_ALL_PAYMENTS);
     const int invoice_id = query.column("invoice_id");
     const int paid_on = query.column("paid_on");
     const int amount = query.column("amount");
     while (query.step()) {
-      const std::size_t at = rows_by_id.find(query.integer(invoice_id));
+      const std::size_t at = referring.payment_row(query.integer(invoice_id));
       if (at != RowsById::NONE) sums.add(at, query.view(paid_on), query.view(amount));
     }
   }
@@ -205,6 +213,7 @@ std::vector<PaymentRow> read_payment_rows(Query& query) {
   const int paid_on = query.column("paid_on");
   const int amount = query.column("amount");
   const int note = query.column("note");
+  const int payment_type = query.column("payment_type");
   std::vector<PaymentRow> rows;
   while (query.step()) {
     PaymentRow& row = rows.emplace_back();
@@ -213,6 +222,7 @@ std::vector<PaymentRow> read_payment_rows(Query& query) {
     query.text(paid_on, row.paid_on);
     query.text(amount, row.amount);
     query.text(note, row.note);
+    query.text(payment_type, row.payment_type);
   }
   return rows;
 }
@@ -220,7 +230,8 @@ std::vector<PaymentRow> read_payment_rows(Query& query) {
 }  // namespace
 
 std::int64_t Database::add_payment(std::int64_t invoice_id, const std::string& paid_on,
-                                   const std::string& amount, const std::string& note) {
+                                   const std::string& amount, const std::string& note,
+                                   const std::string& payment_type) {
   return guarded(path(), [&] {
     Connection connection(path());
     Transaction transaction(connection, BEGIN_WRITE);
@@ -230,6 +241,7 @@ std::int64_t Database::add_payment(std::int64_t invoice_id, const std::string& p
     insert.bind(2, paid_on);
     insert.bind(3, amount);
     insert.bind(4, note);
+    insert.bind(5, payment_type);
     insert.exec();
     const std::int64_t id = connection.db().getLastInsertRowid();
     transaction.commit();
@@ -305,8 +317,9 @@ InvoiceList Database::list_invoices_with_payments(std::string_view search, bool 
     // Sorted before the sums are added: rows without a Decimal move cheaply.
     store::sort_newest_first(list.rows);
     list.round_payable = rounds_payable(connection);
-    add_referring(connection, list);
-    add_payments(connection, list, only_unpaid, day, list.round_payable);
+    store::ReferringSums referring(list);
+    add_referring(connection, referring);
+    add_payments(connection, list, referring, only_unpaid, day, list.round_payable);
     transaction.commit();
   });
   return list;

@@ -151,19 +151,26 @@ class PaidSums {
 // the grand totals of its notes and its cancellation, and to every document
 // the names of those that refer to it, for the list. Runs before PaidSums
 // finishes, which drops and moves rows.
+//
+// It also says where a payment counts: an invoice and its notes are one
+// debt, so a payment recorded on a credit or debit note (or, in a book
+// written elsewhere, on a cancellation) counts on the row of the invoice it
+// refers to, as the buyers' balances count it, whether or not the note is
+// listed itself.
 class ReferringSums {
  public:
   explicit ReferringSums(InvoiceList& list) : list_(list), rows_by_id_(list.rows) {}
 
-  // A document of `kind` numbered `number` with `grand_total` that refers to
+  // Document `id` of `kind` numbered `number` with `grand_total` refers to
   // document `refers_to`; given in id order.
-  void add(std::int64_t refers_to, DocumentKind kind, std::string_view number,
+  void add(std::int64_t id, std::int64_t refers_to, DocumentKind kind, std::string_view number,
            std::string_view grand_total) {
     const std::size_t at = rows_by_id_.find(refers_to);
     if (at == RowsById::NONE) return;
     InvoiceListRow& row = list_.rows[at];
     names_[at].push_back({kind, list_.keep(number)});
     if (!refers_to_invoice(kind)) return;
+    if (row.kind == DocumentKind::invoice) notes_.emplace(id, at);
     if (kind == DocumentKind::storno) row.cancelled = true;
     const std::optional<Decimal> total = stored_amount(grand_total);
     if (!total) {
@@ -180,10 +187,23 @@ class ReferringSums {
     }
   }
 
+  // The row on which a payment recorded on document `id` counts: its
+  // invoice's for a note or cancellation of a listed invoice, else its own;
+  // RowsById::NONE when neither is listed. Valid until PaidSums finishes.
+  std::size_t payment_row(std::int64_t id) const {
+    if (const auto note = notes_.find(id); note != notes_.end()) return note->second;
+    return rows_by_id_.find(id);
+  }
+
+  // The notes and cancellations of listed invoices, by id, with the row of
+  // their invoice.
+  const std::map<std::int64_t, std::size_t>& notes() const { return notes_; }
+
  private:
   InvoiceList& list_;
   RowsById rows_by_id_;
   std::map<std::size_t, std::vector<ReferringName>> names_;
+  std::map<std::int64_t, std::size_t> notes_;
 };
 
 }  // namespace fakturi::store

@@ -364,6 +364,7 @@ BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::stri
       credit.date = payment.paid_on;
       credit.number = document.number;
       credit.note = payment.note;
+      credit.payment_type = payment.payment_type;
       credit.invoice_id = document.id;
       credit.credit = payment.amount;
       paid += payment.amount;

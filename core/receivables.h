@@ -15,12 +15,14 @@
 
 namespace fakturi {
 
-// A payment as the balances need it: a storage date, an exact amount and
-// its note.
+// A payment as the balances need it: a storage date, an exact amount, its
+// note and the text of its payment type ("Плаќање преку банка"; empty when
+// none was given).
 struct ReceivedPayment {
   std::string paid_on;
   Decimal amount;
   std::string note;
+  std::string payment_type;
 };
 
 // A credit or debit note, or a cancellation, counted with the invoice it
@@ -132,6 +134,7 @@ struct CardLine {
   std::string reference;  // for a note, the number of its invoice
   std::string due_date;  // an invoice's
   std::string note;      // a payment's
+  std::string payment_type;  // a payment's, as in ReceivedPayment
   std::int64_t invoice_id = 0;
   Decimal debit, credit, balance;
 };
@@ -184,6 +187,21 @@ std::vector<OpenItems> every_open_items(const std::vector<ReceivableDocument>& d
 // Of `open`, the items still owed and past their due date, the balance
 // their sum: what a reminder lists.
 OpenItems late_items(const OpenItems& open);
+
+// A payment received, as the report of a period lists it: the number and
+// buyer of the invoice it paid, the text of its payment type as in
+// ReceivedPayment.
+struct ReceivedPaymentLine {
+  std::string paid_on, number, buyer_name, note, payment_type;  // paid_on a storage date
+  Decimal amount;
+};
+
+struct PaymentsReceived {
+  std::string from, to;                    // the period, storage dates
+  std::vector<ReceivedPaymentLine> lines;  // oldest first (by date, then by id)
+  Decimal total;
+  int unreadable = 0;  // payments left out because their amount is no number
+};
 
 // The days from `from` to `to` (storage dates; negative when `to` is
 // earlier). Throws InvalidInput when either is no date.

@@ -97,6 +97,13 @@ const std::array<AddedColumn, 4> KIND_COLUMNS = {{
     {"reason", R"sql(ALTER TABLE invoices ADD COLUMN reason TEXT NOT NULL DEFAULT '')sql"},
 }};
 
+// The payment type of the tax authority's list, added to the payments of
+// existing files on open; the empty default reads as none given, which is
+// also what earlier versions of the program, writing no such column, record.
+constexpr const char* PAYMENT_TYPE_COLUMN = R"sql(
+ALTER TABLE payments ADD COLUMN payment_type TEXT NOT NULL DEFAULT ''
+)sql";
+
 constexpr const char* KINDS_INDEX = R"sql(
 CREATE INDEX IF NOT EXISTS invoices_by_reference ON invoices (refers_to) WHERE refers_to IS NOT NULL
 )sql";
@@ -207,6 +214,13 @@ void store::ensure_schema(Connection& connection) {
     }
   }
   connection.db().exec(KINDS_INDEX);
+  {
+    const std::vector<std::string> payment_columns = column_names(connection, "payments");
+    if (std::find(payment_columns.begin(), payment_columns.end(), "payment_type") ==
+        payment_columns.end()) {
+      connection.db().exec(PAYMENT_TYPE_COLUMN);
+    }
+  }
   add_efaktura_table(connection);
   connection.db().exec(BUYERS_SCHEMA);
 }

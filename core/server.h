@@ -73,7 +73,7 @@ class ServerError : public DatabaseError {
 };
 
 // The schema version this program writes and reads on a server.
-inline constexpr int SERVER_SCHEMA_VERSION = 5;
+inline constexpr int SERVER_SCHEMA_VERSION = 6;
 
 // Tries the server book at `uri` with `password` without changing anything:
 // connects, and checks the database as opening it would. Returns a Macedonian

@@ -39,6 +39,9 @@ struct Table {
   std::vector<const char*> binary{};
   // Columns that may hold no value, which goes through as no value.
   std::vector<const char*> nullable{};
+  // Text columns a file gains when the program opens it, with an empty
+  // default; a file not opened since reads as holding the default.
+  std::vector<const char*> added_on_open{};
 };
 
 const std::array<Table, 8> TABLES = {{
@@ -58,7 +61,14 @@ const std::array<Table, 8> TABLES = {{
      {"id", "invoice_id", "position"},
      {"quantity", "price", "base", "vat_amount", "total"},
      true},
-    {"payments", {"id", "invoice_id", "paid_on", "amount", "note"}, {"id", "invoice_id"}, {"amount"}, true},
+    {"payments",
+     {"id", "invoice_id", "paid_on", "amount", "note", "payment_type"},
+     {"id", "invoice_id"},
+     {"amount"},
+     true,
+     {},
+     {},
+     {"payment_type"}},
     // What each invoice keeps of its issue, and the logos its seller names.
     {"invoice_issue", {"invoice_id", "supply_date", "exemption_code"}, {"invoice_id"}, {}, false},
     {"invoice_seller",
@@ -188,7 +198,19 @@ std::int64_t file_sequence(store::Connection& connection, const char* table) {
 // that holds no value.
 template <class Each>
 void for_each_file_row(store::Connection& connection, const Table& table, Each&& each) {
-  const std::string sql = "SELECT " + column_list(table) + " FROM " + table.name;
+  std::string list;
+  for (const char* column : table.columns) {
+    if (!list.empty()) list += ", ";
+    bool present = true;
+    if (contains(table.added_on_open, column)) {
+      store::Query probe(connection, "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+      probe.bind(1, std::string_view(table.name));
+      probe.bind(2, std::string_view(column));
+      present = probe.step() && probe.integer(0) != 0;
+    }
+    list += present ? std::string(column) : std::string("'' AS ") + column;
+  }
+  const std::string sql = "SELECT " + list + " FROM " + table.name;
   store::Query query(connection, sql.c_str());
   std::vector<std::string> integers(table.columns.size());
   while (query.step()) {

@@ -141,11 +141,18 @@ CREATE TABLE efaktura_documents (
 );
 )sql";
 
+// Version 6: the payment type of the tax authority's list, as in the file;
+// the empty default reads as none given.
+constexpr const char* SCHEMA_VERSION_6 = R"sql(
+ALTER TABLE payments ADD COLUMN payment_type TEXT NOT NULL DEFAULT '';
+)sql";
+
 // The steps from each version to the next: step i makes version i + 1.
 // A later version appends its additions (new tables, indexes, columns with
 // a default) here and raises SERVER_SCHEMA_VERSION.
 constexpr std::array<const char*, SERVER_SCHEMA_VERSION> UPGRADES = {
-    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3, SCHEMA_VERSION_4, SCHEMA_VERSION_5};
+    SCHEMA_VERSION_1, SCHEMA_VERSION_2, SCHEMA_VERSION_3,
+    SCHEMA_VERSION_4, SCHEMA_VERSION_5, SCHEMA_VERSION_6};
 
 constexpr const char* SERVER_ENCODING = R"sql(SELECT current_setting('server_encoding'))sql";
 
@@ -193,7 +200,7 @@ const std::array<TableColumns, 10> PROGRAM_COLUMNS = {{
     {"invoice_items",
      {"id", "invoice_id", "position", "description", "unit", "quantity", "price", "vat_rate",
       "base", "vat_amount", "total"}},
-    {"payments", {"id", "invoice_id", "paid_on", "amount", "note"}},
+    {"payments", {"id", "invoice_id", "paid_on", "amount", "note", "payment_type"}},
     {"invoice_issue", {"invoice_id", "supply_date", "exemption_code"}},
     {"invoice_seller",
      {"invoice_id", "name", "address", "tax_no", "contact", "place", "person", "bank_account_1",
@@ -201,7 +208,8 @@ const std::array<TableColumns, 10> PROGRAM_COLUMNS = {{
     {"logos", {"fingerprint", "image"}},
     {"buyers", {"key", "tax_no", "name", "email"}},
     {"efaktura_documents",
-     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name", "status_checked_at"}},
+     {"invoice_id", "euid", "qr_link", "received_at", "status_code", "status_name",
+      "status_checked_at"}},
 }};
 
 ServerError not_ours(Connection& connection, const std::string& why) {

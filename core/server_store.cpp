@@ -247,8 +247,8 @@ ORDER BY invoice_id DESC, position DESC
 // Only for an invoice that exists, so that a refused payment takes no id;
 // the foreign key still refuses one whose invoice goes meanwhile.
 constexpr const char* INSERT_PAYMENT = R"sql(
-INSERT INTO payments (invoice_id, paid_on, amount, note)
-SELECT $1::bigint, $2::text, $3::text, $4::text
+INSERT INTO payments (invoice_id, paid_on, amount, note, payment_type)
+SELECT $1::bigint, $2::text, $3::text, $4::text, $5::text
 WHERE EXISTS (SELECT 1 FROM invoices WHERE id = $1::bigint)
 RETURNING id
 )sql";
@@ -256,7 +256,7 @@ RETURNING id
 constexpr const char* DELETE_PAYMENT = R"sql(DELETE FROM payments WHERE id = $1::bigint)sql";
 
 constexpr const char* SELECT_PAYMENTS_OF_INVOICE = R"sql(
-SELECT id, invoice_id, paid_on, amount, note FROM payments
+SELECT id, invoice_id, paid_on, amount, note, payment_type FROM payments
 WHERE invoice_id = $1::bigint ORDER BY paid_on COLLATE "C", id
 )sql";
 
@@ -282,7 +282,7 @@ FROM efaktura_documents WHERE invoice_id = $1::bigint
 )sql";
 
 constexpr const char* SELECT_PAYMENTS_BETWEEN = R"sql(
-SELECT id, invoice_id, paid_on, amount, note FROM payments
+SELECT id, invoice_id, paid_on, amount, note, payment_type FROM payments
 WHERE paid_on COLLATE "C" BETWEEN $1::text AND $2::text
 ORDER BY paid_on COLLATE "C", id
 )sql";
@@ -305,15 +305,21 @@ constexpr const char* EXPORT_SNAPSHOT = R"sql(SELECT pg_export_snapshot())sql";
 // The documents that refer to another, for the list: notes and cancellations
 // to their invoice, an invoice to its pro-forma.
 constexpr const char* SELECT_REFERRING_FOR_LIST = R"sql(
-SELECT refers_to, kind, number, grand_total FROM invoices
+SELECT id, refers_to, kind, number, grand_total FROM invoices
 WHERE refers_to IS NOT NULL ORDER BY id
 )sql";
 
+// The payments of the matching documents and of the notes and cancellations
+// of matching invoices, which count with their invoice.
 constexpr const char* SELECT_PAYMENTS_OF_MATCHING =
     "SELECT p.invoice_id, p.paid_on, p.amount FROM payments p WHERE p.invoice_id IN "
     "(SELECT id FROM invoices WHERE " FAKTURI_ASCII_FOLD(
         "number") " LIKE $1 ESCAPE '' OR " FAKTURI_ASCII_FOLD("customer_name") " LIKE $1 ESCAPE "
-                                                                               "'')";
+                                                                               "'') "
+    "OR p.invoice_id IN (SELECT n.id FROM invoices n JOIN invoices i ON i.id = n.refers_to "
+    "WHERE n.kind IN ('credit_note', 'debit_note', 'storno') AND (" FAKTURI_ASCII_FOLD(
+        "i.number") " LIKE $1 ESCAPE '' OR " FAKTURI_ASCII_FOLD("i.customer_name") " LIKE $1 "
+                                                                                   "ESCAPE ''))";
 
 constexpr const char* SELECT_LEDGER_INVOICES = R"sql(
 SELECT i.id, i.number, i.issue_date, i.due_date, i.customer_name, i.customer_tax_no,
@@ -807,13 +813,14 @@ std::vector<KnownItem> ServerStore::known_items() {
 }
 
 std::int64_t ServerStore::add_payment(std::int64_t invoice_id, const std::string& paid_on,
-                                      const std::string& amount, const std::string& note) {
+                                      const std::string& amount, const std::string& note,
+                                      const std::string& payment_type) {
   Connection& c = connection();
   Transaction transaction(c, server::BEGIN_WRITE);
   if (const std::optional<InvoiceRow> stored = locked_header(c, invoice_id)) {
     check_payment(stored->kind, stored->number, referring(c, invoice_id, false));
   }
-  const Result r = c.run(INSERT_PAYMENT, {invoice_id, paid_on, amount, note});
+  const Result r = c.run(INSERT_PAYMENT, {invoice_id, paid_on, amount, note, payment_type});
   transaction.commit();
   if (r.rows() == 0) {
     throw IntegrityError("FOREIGN KEY constraint failed: no invoice has the id " +
@@ -838,6 +845,7 @@ std::vector<PaymentRow> payment_rows(const Result& r) {
     row.paid_on = r.view(i, 2);
     row.amount = r.view(i, 3);
     row.note = r.view(i, 4);
+    row.payment_type = r.view(i, 5);
   }
   return rows;
 }
@@ -960,19 +968,19 @@ InvoiceList ServerStore::list_invoices_with_payments(std::string_view search, bo
     if (setting.rows() > 0) settings.emplace(std::string(ROUND_PAYABLE_KEY), setting.text(0, 0));
     list.round_payable = fakturi::company_details(settings).round_payable;
   }
+  store::ReferringSums referring(list);
   {
-    store::ReferringSums referring(list);
     const Result r = c.run(SELECT_REFERRING_FOR_LIST);
     for (int i = 0; i < r.rows(); ++i) {
-      referring.add(r.integer(i, 0), kind_from_key(r.view(i, 1)), r.view(i, 2), r.view(i, 3));
+      referring.add(r.integer(i, 0), r.integer(i, 1), kind_from_key(r.view(i, 2)), r.view(i, 3),
+                    r.view(i, 4));
     }
     referring.finish();
   }
   transaction.commit();
   store::PaidSums sums(list, day);
-  const store::RowsById rows_by_id(list.rows);
   for (const Payment& payment : payments) {
-    const std::size_t at = rows_by_id.find(payment.invoice_id);
+    const std::size_t at = referring.payment_row(payment.invoice_id);
     if (at != store::RowsById::NONE) sums.add(at, payment.paid_on, payment.amount);
   }
   sums.finish(only_unpaid, list.round_payable);

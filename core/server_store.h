@@ -66,7 +66,8 @@ class ServerStore : public Store {
   void save_buyer_email(const std::string& name, const std::string& tax_no,
                         const std::string& email) override;
   std::int64_t add_payment(std::int64_t invoice_id, const std::string& paid_on,
-                           const std::string& amount, const std::string& note) override;
+                           const std::string& amount, const std::string& note,
+                           const std::string& payment_type = {}) override;
   void delete_payment(std::int64_t payment_id) override;
   std::vector<PaymentRow> payments(std::int64_t invoice_id) override;
   void save_efaktura_record(const EfakturaRecord& record) override;

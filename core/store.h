@@ -172,6 +172,9 @@ struct KnownItem {
 struct PaymentRow {
   std::int64_t id = 0, invoice_id = 0;
   std::string paid_on, amount, note;
+  // The code of its payment type in the tax authority's list ("P10" ...);
+  // empty when none was given.
+  std::string payment_type;
 };
 
 // An invoice as the issued-invoices list shows it, with what has been paid on
@@ -395,11 +398,13 @@ class Store {
                                 const std::string& email) = 0;
 
   // Records a payment of `amount` received on `paid_on` for the invoice and
-  // returns its id; the texts are stored as given. Throws IntegrityError when
-  // no invoice has the id, RefusedChange for a pro-forma, a cancellation or a
-  // cancelled invoice, DatabaseError for other failures.
+  // returns its id; the texts are stored as given, `payment_type` the code of
+  // the tax authority's list or empty for none given. Throws IntegrityError
+  // when no invoice has the id, RefusedChange for a pro-forma, a cancellation
+  // or a cancelled invoice, DatabaseError for other failures.
   virtual std::int64_t add_payment(std::int64_t invoice_id, const std::string& paid_on,
-                                   const std::string& amount, const std::string& note) = 0;
+                                   const std::string& amount, const std::string& note,
+                                   const std::string& payment_type = {}) = 0;
 
   // Deletes the payment. A missing id is no failure. Throws DatabaseError.
   virtual void delete_payment(std::int64_t payment_id) = 0;

@@ -404,6 +404,74 @@ void write_ageing_csv(const Ageing& ageing, const std::filesystem::path& destina
   write_file_atomically(destination, ageing_csv(ageing));
 }
 
+namespace {
+
+constexpr const char* PAYMENTS_SHEET = "Примени плаќања";
+constexpr lxw_col_t PAYMENT_AMOUNT_COLUMN = 3;
+
+}  // namespace
+
+std::vector<std::string> payments_received_headings() {
+  return {"Датум", "Фактура", "Купувач", "Износ", "Начин на плаќање", "Забелешка"};
+}
+
+void write_payments_received_xlsx(const PaymentsReceived& payments,
+                                  const std::filesystem::path& destination) {
+  FileBeside file(destination, ".export-{random}.tmp");
+  {
+    Workbook book(file.path());
+    lxw_worksheet* sheet = book.sheet(PAYMENTS_SHEET);
+    const std::vector<std::string> headings = payments_received_headings();
+    const std::array<double, 6> widths = {12, 18, 40, 16, 30, 40};
+    for (lxw_col_t c = 0; c < headings.size(); ++c) {
+      Workbook::check(worksheet_set_column(sheet, c, c, widths[c], nullptr));
+      book.heading(sheet, 0, c, headings[c]);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    lxw_row_t row = 0;
+    for (const ReceivedPaymentLine& line : payments.lines) {
+      ++row;
+      book.date(sheet, row, 0, line.paid_on);
+      book.text(sheet, row, 1, line.number);
+      book.text(sheet, row, 2, line.buyer_name);
+      book.amount(sheet, row, PAYMENT_AMOUNT_COLUMN, line.amount);
+      book.text(sheet, row, 4, line.payment_type);
+      book.text(sheet, row, 5, line.note);
+    }
+    ++row;
+    book.text(sheet, row, 0, TOTAL_LABEL, true);
+    book.amount(sheet, row, PAYMENT_AMOUNT_COLUMN, payments.total, true);
+    book.text(sheet, row + 2, 0, "Период: " + period_text(Period{payments.from, payments.to}));
+    if (book.take_text_amounts()) book.text(sheet, row + 3, 0, TEXT_AMOUNTS_NOTE);
+    book.close(destination);
+  }
+  file.commit();
+}
+
+std::string payments_received_csv(const PaymentsReceived& payments) {
+  std::string out = "\xEF\xBB\xBF";
+  const auto end_row = [&] {
+    out.back() = '\r';
+    out += '\n';
+  };
+  for (const std::string& heading : payments_received_headings()) out += csv_field(heading) + ',';
+  end_row();
+  for (const ReceivedPaymentLine& line : payments.lines) {
+    out += csv_date(line.paid_on) + ',' + csv_text(line.number) + ',' + csv_text(line.buyer_name) +
+           ',' + line.amount.to_string() + ',' + csv_text(line.payment_type) + ',' +
+           csv_text(line.note) + ',';
+    end_row();
+  }
+  out += std::string(TOTAL_LABEL) + ",,," + payments.total.to_string() + ",,,";
+  end_row();
+  return out;
+}
+
+void write_payments_received_csv(const PaymentsReceived& payments,
+                                 const std::filesystem::path& destination) {
+  write_file_atomically(destination, payments_received_csv(payments));
+}
+
 bool shows_kinds(const std::vector<LedgerRow>& ledger) {
   return std::any_of(ledger.begin(), ledger.end(),
                      [](const LedgerRow& row) { return row.kind != DocumentKind::invoice; });

@@ -117,4 +117,17 @@ void write_ageing_xlsx(const Ageing& ageing, const std::filesystem::path& destin
 std::string ageing_csv(const Ageing& ageing);
 void write_ageing_csv(const Ageing& ageing, const std::filesystem::path& destination);
 
+// The payments received in a period as files for a spreadsheet: the headings
+// "Датум", "Фактура", "Купувач", "Износ", "Начин на плаќање", "Забелешка"; a
+// row per payment, then the total. The workbook's one sheet "Примени
+// плаќања" ends with the period; its dates, amounts and failures are as in
+// write_ledger_xlsx.
+std::vector<std::string> payments_received_headings();
+void write_payments_received_xlsx(const PaymentsReceived& payments,
+                                  const std::filesystem::path& destination);
+// The CSV as ledger_csv writes one, the total as the last row.
+std::string payments_received_csv(const PaymentsReceived& payments);
+void write_payments_received_csv(const PaymentsReceived& payments,
+                                 const std::filesystem::path& destination);
+
 }  // namespace fakturi

@@ -163,7 +163,7 @@ std::string pdf_date(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-// One compressor for every stream of a document. libdeflate's fastest level:
+// One compressor for every stream of a document, and of the next ones. libdeflate's fastest level:
 // the fonts' glyphs hardly compress at any level, and the page content's
 // higher levels cost about twice the time to save some 2 % of the file.
 class Deflater {
@@ -953,7 +953,10 @@ void put_colour(std::string& out, const std::array<double, 3>& colour, const cha
 }  // namespace
 
 std::string PdfWriter::render() const {
-  Deflater deflater;
+  // One compressor per thread, kept for the documents that follow: making
+  // one takes some 200 KB, which a batch would otherwise take and give back
+  // for every PDF.
+  thread_local Deflater deflater;
   std::vector<const Font*> used;
   for (const auto& font : fonts_) {
     if (!font->characters.empty()) used.push_back(font.get());

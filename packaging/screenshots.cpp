@@ -3,16 +3,20 @@
 // into its fields, pressing its buttons), writes the PDF of one invoice, then
 // records payments for some of them through the payments dialog, shows the
 // window with an invoice half written and grabs each tab and the dialog from
-// the display server.
+// the display server, the buyers' tab with one buyer's card, and writes that
+// buyer's statement of open items.
 //
 //   fakturi_screenshots <empty program folder> <folder for the PNG files>
 //
-// Prints the paths of the PDFs it wrote, an invoice's and a credit note's.
+// Prints the paths of the PDFs it wrote: an invoice's, a credit note's and a
+// statement's.
 // Run it on a real display (Xvfb); scripts/screenshots.sh does all of it.
+#include "core/receivables.h"
 #include "platform/keyboard.h"
 #include "tests/support/fakes.h"
 #include "tests/support/window_driver.h"
 #include "ui/app.h"
+#include "ui/buyers_tab.h"
 #include "ui/form_memory.h"
 #include "ui/list_tab.h"
 #include "ui/new_invoice_tab.h"
@@ -149,13 +153,20 @@ const Invoice IN_PROGRESS = {0,
                               {"Брусење и лакирање", "м²", "140", "380", "18"}}};
 
 // A payment of the sample: the invoice (its place in INVOICES), how many days
-// ago it came in, and the amount typed; none pays what is still owed.
+// ago it came in, the amount typed (none pays what is still owed) and the
+// payment type chosen.
 struct Payment {
   std::size_t invoice;
   int days_ago;
   const char* amount;
+  const char* type;
 };
-const std::vector<Payment> PAYMENTS = {{1, 8, "5000"}, {2, 5, nullptr}, {3, 3, nullptr}};
+const std::vector<Payment> PAYMENTS = {{1, 8, "5000", "Плаќање преку банка"},
+                                       {2, 5, nullptr, "Плаќање во готово"},
+                                       {3, 3, nullptr, "Плаќање преку банка"}};
+
+// The buyer whose card and statement are shown: the one partly paid.
+constexpr std::size_t CARD_INVOICE = 1;
 
 // The payments dialog of the invoice saved `index`-th, opened from the list.
 PaymentDialog& open_payments(App& app, WindowDriver& window, std::size_t index) {
@@ -191,6 +202,10 @@ void pay(App& app, WindowDriver& window, const FakeMessageBoxes& boxes, const Pa
   type_into(dialog, QStringLiteral("Датум"),
             QDate::currentDate().addDays(-payment.days_ago).toString(QStringLiteral("dd.MM.yyyy")));
   if (payment.amount) type_into(dialog, QStringLiteral("Износ"), QString::fromUtf8(payment.amount));
+  auto* type = dialog.findChild<QComboBox*>();
+  if (!type) throw std::runtime_error("the payments dialog has no payment type");
+  type->setCurrentIndex(type->findText(QString::fromUtf8(payment.type)));
+  if (type->currentIndex() <= 0) throw std::runtime_error("no such payment type");
   dialog.record_payment();
   check(boxes);
   close(dialog);
@@ -406,9 +421,23 @@ int run(const std::filesystem::path& folder, const std::filesystem::path& pictur
   emit period->activated(ReportsTab::this_year);
   grab(app, window, QStringLiteral("reports_tab"), pictures / "reports.png");
   check(boxes);
+  window.show_tab(QStringLiteral("buyers_tab"));
+  wait(300);
+  auto* buyers = app.findChild<BuyersTab*>();
+  const Invoice& carded = INVOICES[CARD_INVOICE];
+  if (!buyers || !buyers->select_buyer(buyer_key(carded.customer, carded.tax_no))) {
+    throw std::runtime_error("the buyer of the card is not in the buyers' tab");
+  }
+  grab(app, window, QStringLiteral("buyers_tab"), pictures / "buyers.png");
+  buyers->statement_selected();
+  check(boxes);
+  const std::filesystem::path statement_pdf = desktop.opened.back();
+  if (statement_pdf == note_pdf) throw std::runtime_error("no statement was written");
   grab_completion(app, window, pictures / "completion.png");
 
-  std::cout << invoice_pdf.string() << '\n' << note_pdf.string() << '\n';
+  std::cout << invoice_pdf.string() << '\n'
+            << note_pdf.string() << '\n'
+            << statement_pdf.string() << '\n';
   return EXIT_SUCCESS;
 }
 

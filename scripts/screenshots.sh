@@ -2,8 +2,8 @@
 # Makes the pictures in docs/screenshots again: the three tabs of the window
 # with a sample company and invoices that fakturi_screenshots types into a
 # fresh program folder, shown on Xvfb and grabbed from it, and the first page
-# of one invoice's PDF and of a credit note's rendered with pdftoppm. Builds
-# in build/screenshots.
+# of one invoice's PDF, of a credit note's and of a buyer's statement of open
+# items rendered with pdftoppm. Builds in build/screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +11,8 @@ FAKTURI_DEPS=screenshots bash scripts/install-deps.sh
 build=build/screenshots
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFAKTURI_BUILD_TESTS=OFF -DFAKTURI_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fakturi_screenshots
+# FAKTURI_JOBS limits the build's jobs on a shared machine.
+cmake --build "$build" --target fakturi_screenshots ${FAKTURI_JOBS:+--parallel "$FAKTURI_JOBS"}
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -39,4 +40,5 @@ DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb \
   "$build/packaging/fakturi_screenshots" "$work/program" "$out" >"$work/pdfs"
 pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$(sed -n 1p "$work/pdfs")" "$out/invoice-page"
 pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$(sed -n 2p "$work/pdfs")" "$out/credit-note-page"
+pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$(sed -n 3p "$work/pdfs")" "$out/statement-page"
 ls -l "$out"

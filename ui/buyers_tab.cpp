@@ -101,6 +101,7 @@ void BuyersTab::build_tables() {
   connect(buyers_view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           context_.guard.slot([this] { show_card(); }));
 
+  page->addSpacing(8);
   auto* card_box = new QGroupBox(QStringLiteral("Картица на купувачот"), this);
   auto* card_layout = new QVBoxLayout(card_box);
   card_caption_ = new QLabel(card_box);
@@ -110,8 +111,12 @@ void BuyersTab::build_tables() {
   card_view_->setAccessibleName(QStringLiteral("Картица на купувачот"));
   card_ = new CardModel(card_view_);
   card_view_->setModel(card_);
-  const int card_widths[] = {95, 330, 110, 120, 120, 120};
+  const int card_widths[] = {95, 330, 130, 120, 120, 120};
   for (int i = 0; i < CardModel::COLUMN_COUNT; ++i) card_view_->setColumnWidth(i, card_widths[i]);
+  // The document's text takes the room the window gives, so that the
+  // balance stays under its heading.
+  card_view_->header()->setStretchLastSection(false);
+  card_view_->header()->setSectionResizeMode(CardModel::document, QHeaderView::Stretch);
   card_layout->addWidget(card_view_);
   card_totals_ = new QLabel(card_box);
   card_totals_->setObjectName(QStringLiteral("card_totals"));

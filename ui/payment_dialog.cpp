@@ -12,6 +12,7 @@
 #include "workflows/payments.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QFormLayout>
@@ -42,11 +43,11 @@ const QString CURRENCY = QStringLiteral(" ден.");
 QString shown(std::string_view stored) { return qstr(display_amount(stored)); }
 QString shown(const Decimal& value) { return qstr(display_amount(value)); }
 
-// The payments of the invoice, oldest first: date, amount, note.
+// The payments of the invoice, oldest first: date, amount, payment type, note.
 class PaymentTableModel final : public QAbstractTableModel {
  public:
-  enum Column { date, amount, note };
-  static constexpr int COLUMN_COUNT = 3;
+  enum Column { date, amount, payment_type, note };
+  static constexpr int COLUMN_COUNT = 4;
 
   explicit PaymentTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -68,8 +69,8 @@ class PaymentTableModel final : public QAbstractTableModel {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const PaymentRow& row = payments_[static_cast<std::size_t>(index.row())];
     if (role == Qt::TextAlignmentRole) {
-      return (index.column() == note ? Qt::AlignLeft | Qt::AlignVCenter
-                                     : Qt::AlignRight | Qt::AlignVCenter)
+      return (index.column() >= payment_type ? Qt::AlignLeft | Qt::AlignVCenter
+                                             : Qt::AlignRight | Qt::AlignVCenter)
           .toInt();
     }
     if (role != Qt::DisplayRole) return {};
@@ -78,6 +79,8 @@ class PaymentTableModel final : public QAbstractTableModel {
         return qstr(date_to_display(row.paid_on));
       case amount:
         return shown(row.amount);
+      case payment_type:
+        return qstr(payment_type_text(row.payment_type));
       case note:
         // One line per payment: a note with line breaks shows them as spaces.
         return qstr(row.note).simplified();
@@ -88,7 +91,8 @@ class PaymentTableModel final : public QAbstractTableModel {
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     static const std::array<QString, COLUMN_COUNT> HEADINGS = {
-        QStringLiteral("Датум"), QStringLiteral("Износ"), QStringLiteral("Забелешка")};
+        QStringLiteral("Датум"), QStringLiteral("Износ"), QStringLiteral("Начин на плаќање"),
+        QStringLiteral("Забелешка")};
     return column_heading(HEADINGS, section, orientation, role);
   }
 
@@ -121,6 +125,7 @@ struct PaymentDialog::Parts {
   PaymentTableModel* model = nullptr;
   QLineEdit* date = nullptr;
   CharEntry* amount = nullptr;
+  QComboBox* payment_type = nullptr;
   QLineEdit* note = nullptr;
   QPushButton* record_button = nullptr;
 };
@@ -158,6 +163,7 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
   table->header()->setStretchLastSection(true);
   table->setColumnWidth(PaymentTableModel::date, 110);
   table->setColumnWidth(PaymentTableModel::amount, 140);
+  table->setColumnWidth(PaymentTableModel::payment_type, 200);
   table->setMinimumHeight(160);
   new EnterStops(table);
   layout->addWidget(table, 1);
@@ -174,6 +180,20 @@ PaymentDialog::PaymentDialog(const TabContext& context, InvoiceRow invoice, QWid
   form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   parts_->date = add_labelled_entry(form, QStringLiteral("Датум"), 12, new_payment);
   parts_->amount = add_labelled_entry(form, QStringLiteral("Износ"), 20, new_payment);
+  {
+    // The tax authority's list, after the choice of none: most payments
+    // come through the bank, but the program does not guess.
+    auto* types = new QComboBox(new_payment);
+    parts_->payment_type = types;
+    types->setAccessibleName(QStringLiteral("Начин на плаќање"));
+    types->addItem(QStringLiteral("(не е наведен)"), QString());
+    for (const PaymentType& type : payment_types()) {
+      types->addItem(qstr(type.text), qstr(type.code));
+    }
+    auto* caption = new QLabel(QStringLiteral("Начин на плаќање"), new_payment);
+    caption->setBuddy(types);
+    form->addRow(caption, types);
+  }
   parts_->note = add_labelled_entry(form, QStringLiteral("Забелешка"), 40, new_payment);
   auto* record_button = accent_button(QStringLiteral("Евидентирај плаќање"), new_payment);
   parts_->record_button = record_button;
@@ -281,7 +301,8 @@ void PaymentDialog::record_payment() {
   });
 
   const TypedPayment typed{utf8(parts_->date->text()), utf8(parts_->amount->text()),
-                           utf8(parts_->note->text())};
+                           utf8(parts_->note->text()),
+                           utf8(parts_->payment_type->currentData().toString())};
   const std::string today = today_storage();
   const QString not_saved = QStringLiteral("Плаќањето не е зачувано во базата.");
   const QString confirm_title = QStringLiteral("Потврда за плаќање");

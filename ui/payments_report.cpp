@@ -1,9 +1,11 @@
 #include "ui/payments_report.h"
 
 #include "core/dates.h"
+#include "core/paths.h"
 #include "core/periods.h"
 #include "document/ledger_export.h"
 #include "ui/failure_boxes.h"
+#include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/receivables_models.h"
@@ -21,6 +23,13 @@
 #include <QVBoxLayout>
 
 namespace fakturi {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString EXPORT_FAILED_TITLE = QStringLiteral("Неуспешен извоз");
+
+}  // namespace
 
 PaymentsReport::PaymentsReport(const TabContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
@@ -61,10 +70,23 @@ PaymentsReport::PaymentsReport(const TabContext& context, QWidget* parent)
   read_only_table(view_, false);
   model_ = new PaymentsModel(view_);
   view_->setModel(model_);
-  const int widths[] = {100, 120, 300, 130, 300};
+  const int widths[] = {100, 120, 280, 130, 220, 280};
   for (int c = 0; c < PaymentsModel::COLUMN_COUNT; ++c) view_->setColumnWidth(c, widths[c]);
   page->addWidget(view_, 1);
-  chain_tab_order({from_, to_, show_button, view_});
+
+  auto* export_row = new QHBoxLayout;
+  export_row->setContentsMargins(0, 12, 0, 0);
+  export_row->addStretch(1);
+  auto* xlsx_button = new QPushButton(QStringLiteral("Плаќања во Excel…"), this);
+  xlsx_button->setObjectName(QStringLiteral("payments_xlsx"));
+  auto* csv_button = new QPushButton(QStringLiteral("Плаќања во CSV…"), this);
+  csv_button->setObjectName(QStringLiteral("payments_csv"));
+  export_row->addWidget(xlsx_button);
+  export_row->addWidget(csv_button);
+  page->addLayout(export_row);
+  chain_tab_order({from_, to_, show_button, view_, xlsx_button, csv_button});
+  connect(xlsx_button, &QPushButton::clicked, this, context_.guard.slot([this] { export_xlsx(); }));
+  connect(csv_button, &QPushButton::clicked, this, context_.guard.slot([this] { export_csv(); }));
 
   connect(show_button, &QPushButton::clicked, this,
           context_.guard.slot([this] { show_payments(); }));
@@ -110,6 +132,69 @@ void PaymentsReport::read(bool tell) {
     caption += QStringLiteral("    Изоставени (износот не е број): %1").arg(shown.unreadable);
   }
   caption_->setText(caption);
+}
+
+void PaymentsReport::export_xlsx() { export_payments(true); }
+
+void PaymentsReport::export_csv() { export_payments(false); }
+
+void PaymentsReport::export_payments(bool xlsx) {
+  const PeriodCheck check = check_period(utf8(from_->text()), utf8(to_->text()));
+  if (check.kind == PeriodCheck::bad_date) {
+    boxes().error(QStringLiteral("Невалиден датум"), qstr(check.date_error));
+    return;
+  }
+  if (check.kind == PeriodCheck::reversed) {
+    boxes().error(QStringLiteral("Невалиден период"),
+                  QStringLiteral("Почетниот датум е по крајниот датум."));
+    return;
+  }
+  const char* extension = xlsx ? ".xlsx" : ".csv";
+  const fs::path suggested = context_.services.app_dir /
+                             utf8_path("Примени плаќања " + date_to_display(check.period.from) +
+                                       "-" + date_to_display(check.period.to) + extension);
+  const std::optional<fs::path> chosen = context_.services.dialogs->save_file(
+      xlsx ? QStringLiteral("Извоз во Excel") : QStringLiteral("Извоз во CSV"), suggested,
+      xlsx ? QStringLiteral("Работна книга на Excel (*.xlsx)")
+           : QStringLiteral("Текст со запирки (*.csv)"));
+  if (!chosen) return;
+  const ExportTarget target = export_target(*chosen, extension, context_.services.db_path);
+  if (target.kind == ExportTarget::is_database) {
+    boxes().error(EXPORT_FAILED_TITLE,
+                  QStringLiteral("„%1“ е базата на програмата со сите фактури; изберете друга "
+                                 "датотека за извозот.")
+                      .arg(qpath(target.file.filename())));
+    return;
+  }
+  if (target.kind == ExportTarget::exists &&
+      !boxes().ask_yes_no(QStringLiteral("Датотеката постои"),
+                          QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
+                              .arg(qpath(target.file.filename())))) {
+    return;
+  }
+  try {
+    const PaymentsReceived payments =
+        read_payments_received(context_.db, check.period.from, check.period.to);
+    if (xlsx) {
+      write_payments_received_xlsx(payments, target.file);
+    } else {
+      write_payments_received_csv(payments, target.file);
+    }
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::read, e);
+    return;
+  } catch (const fs::filesystem_error& e) {
+    boxes().error(EXPORT_FAILED_TITLE,
+                  QStringLiteral("Датотеката не може да се запише во %1.\n\nТехнички детали: %2")
+                      .arg(qpath(target.file), qstr(e.code().message())));
+    return;
+  } catch (const ExportError& e) {
+    boxes().error(EXPORT_FAILED_TITLE, qstr(e.what()));
+    return;
+  }
+  boxes().information(
+      QStringLiteral("Извозот е зачуван"),
+      QStringLiteral("Примените плаќања се зачувани во:\n%1").arg(qpath(target.file)));
 }
 
 }  // namespace fakturi

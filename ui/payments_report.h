@@ -1,5 +1,6 @@
 // The payments received in a period the user types: date, invoice, buyer,
-// amount and note of each, and their total.
+// amount, payment type and note of each, and their total, exported as an
+// .xlsx workbook or a .csv.
 #pragma once
 
 #include "ui/tab_context.h"
@@ -24,11 +25,17 @@ class PaymentsReport : public QWidget {
   // Reads the payments of the typed period (checked first) and shows them.
   void show_payments();
 
+  // Asks for a file and writes the payments of the typed period there, read
+  // anew ("Плаќања во Excel…", "Плаќања во CSV…").
+  void export_xlsx();
+  void export_csv();
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void read(bool tell);
+  void export_payments(bool xlsx);
 
   MessageBoxes& boxes() const { return context_.boxes(); }
 

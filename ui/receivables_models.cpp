@@ -139,6 +139,9 @@ QString CardModel::text(int row, int column) const {
                QStringLiteral(" кон ") + qstr(line.reference);
       }
       return QStringLiteral("Плаќање за ") + qstr(line.number) +
+             (line.payment_type.empty()
+                  ? QString()
+                  : QStringLiteral(" (") + qstr(line.payment_type) + QStringLiteral(")")) +
              (line.note.empty() ? QString() : QStringLiteral(" — ") + qstr(line.note));
     case due_date:
       return invoice ? shown_date(line.due_date) : QString();
@@ -258,6 +261,8 @@ QString PaymentsModel::text(int row, int column) const {
       return qstr(line.buyer_name);
     case amount:
       return qstr(display_amount(line.amount));
+    case payment_type:
+      return qstr(line.payment_type);
     case note:
       return qstr(line.note);
     default:
@@ -289,10 +294,10 @@ QVariant PaymentsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PaymentsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static const QString headings[COLUMN_COUNT] = {
-      QStringLiteral("Датум"), QStringLiteral("Фактура"), QStringLiteral("Купувач"),
-      QStringLiteral("Износ"), QStringLiteral("Забелешка")};
-  return column_heading(headings, section, orientation, role);
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  const std::vector<std::string> headings = payments_received_headings();
+  if (section < 0 || static_cast<std::size_t>(section) >= headings.size()) return {};
+  return qstr(headings[static_cast<std::size_t>(section)]);
 }
 
 }  // namespace fakturi

@@ -95,8 +95,8 @@ class PaymentsModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { date, invoice, buyer, amount, note };
-  static constexpr int COLUMN_COUNT = 5;
+  enum Column { date, invoice, buyer, amount, payment_type, note };
+  static constexpr int COLUMN_COUNT = 6;
 
   explicit PaymentsModel(QObject* parent = nullptr);
 

@@ -1,15 +1,39 @@
 #include "workflows/payments.h"
 
 #include "core/dates.h"
+#include "core/document_kinds.h"
+#include "efaktura/code_lists.h"
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace fakturi {
 
+const std::vector<PaymentType>& payment_types() {
+  static const std::vector<PaymentType> types = [] {
+    std::vector<PaymentType> read;
+    for (const efaktura::CodedText& type : efaktura::code_lists().payment_types) {
+      read.push_back({type.code, type.text});
+    }
+    return read;
+  }();
+  return types;
+}
+
+std::string payment_type_text(std::string_view code) {
+  if (code.empty()) return {};
+  const efaktura::CodedText* type =
+      efaktura::CodeLists::find(efaktura::code_lists().payment_types, code);
+  return type != nullptr ? type->text : std::string(code);
+}
+
 PaymentAccount account_of(InvoiceRow invoice, std::vector<PaymentRow> payments,
-                          std::string_view today, bool round_payable) {
+                          std::string_view today, bool round_payable,
+                          std::vector<InvoiceRow> notes) {
   PaymentAccount account;
   account.invoice = std::move(invoice);
+  account.notes = std::move(notes);
   account.payments = std::move(payments);
   account.paid = Decimal{};
   for (const PaymentRow& payment : account.payments) {
@@ -20,7 +44,16 @@ PaymentAccount account_of(InvoiceRow invoice, std::vector<PaymentRow> payments,
     }
     *account.paid += *amount;
   }
-  const std::optional<Decimal> exact_total = stored_amount(account.invoice.grand_total);
+  std::optional<Decimal> exact_total = stored_amount(account.invoice.grand_total);
+  for (const InvoiceRow& note : account.notes) {
+    const std::optional<Decimal> change = stored_amount(note.grand_total);
+    if (!change || !exact_total) {
+      exact_total.reset();
+      break;
+    }
+    *exact_total += *change;
+  }
+  // The invoice and its notes are added exactly and rounded once.
   if (exact_total) account.payable = amount_to_pay(*exact_total, round_payable);
   const std::optional<Decimal>& total = account.payable;
   if (total && account.paid) {
@@ -36,9 +69,21 @@ PaymentAccount read_account(Store& store, const InvoiceRow& known, std::string_v
   std::optional<InvoiceRow> current = store.invoice(known.id).first;
   const bool gone = !current;
   std::vector<PaymentRow> payments = store.payments(known.id);
+  std::vector<InvoiceRow> notes;
+  if (!gone && current->kind == DocumentKind::invoice) {
+    for (InvoiceRow& note : store.referring_documents(known.id)) {
+      if (!refers_to_invoice(note.kind)) continue;
+      for (PaymentRow& payment : store.payments(note.id)) payments.push_back(std::move(payment));
+      notes.push_back(std::move(note));
+    }
+    std::stable_sort(payments.begin(), payments.end(),
+                     [](const PaymentRow& a, const PaymentRow& b) {
+                       return std::tie(a.paid_on, a.id) < std::tie(b.paid_on, b.id);
+                     });
+  }
   const bool round_payable = store.company_details().round_payable;
-  PaymentAccount account =
-      account_of(gone ? known : std::move(*current), std::move(payments), today, round_payable);
+  PaymentAccount account = account_of(gone ? known : std::move(*current), std::move(payments),
+                                      today, round_payable, std::move(notes));
   account.invoice_gone = gone;
   return account;
 }
@@ -108,8 +153,9 @@ PaymentOutcome record_payment(Store& store, std::int64_t invoice_id, const Typed
     return outcome;
   }
   try {
-    outcome.payment_id = store.add_payment(invoice_id, outcome.paid_on, outcome.amount.to_string(),
-                                           std::string(strip_white_space(typed.note)));
+    outcome.payment_id =
+        store.add_payment(invoice_id, outcome.paid_on, outcome.amount.to_string(),
+                          std::string(strip_white_space(typed.note)), typed.payment_type);
   } catch (const IntegrityError&) {
     // The only rule a payment can break: its invoice is gone.
     outcome.kind = PaymentOutcome::gone;

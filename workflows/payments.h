@@ -23,14 +23,20 @@ class PaymentReadError : public DatabaseError {
 };
 
 // An invoice and its payments as read at one moment, with what they come to.
+// The invoice and its credit and debit notes and cancellation are one debt:
+// what is to pay counts the notes, and a payment recorded on a note counts
+// as paid on the invoice, as in the list and the buyers' balances.
 struct PaymentAccount {
   InvoiceRow invoice;
   bool invoice_gone = false;  // deleted meanwhile; `invoice` is as last known
+  std::vector<InvoiceRow> notes;  // its notes and cancellation, headers only
+  // Its payments and those recorded on its notes, by date, then by id.
   std::vector<PaymentRow> payments;
   // The exact sum of the payments; none when one of them is no number.
   std::optional<Decimal> paid;
-  // The amount to pay: the grand total, rounded to the denar while the
-  // company rounds it; none when the grand total is no number.
+  // The amount to pay: the grand total with the notes' totals added,
+  // rounded to the denar while the company rounds it; none when one of the
+  // totals is no number.
   std::optional<Decimal> payable;
   // With the grand total and the sum both read: the state, what is still
   // owed, whether it is overdue, and what was paid beyond the total.
@@ -38,21 +44,34 @@ struct PaymentAccount {
   Decimal overpaid_by;
 };
 
-// Reads invoice `known.id` and its payments anew; `today` is a storage date.
-// Throws DatabaseError.
+// Reads invoice `known.id`, its notes and their payments anew; `today` is a
+// storage date. Throws DatabaseError.
 PaymentAccount read_account(Store& store, const InvoiceRow& known, std::string_view today);
 
-// The account of `invoice` and `payments` as given, without reading; what
-// is owed is measured against the amount to pay, the grand total rounded to
-// the denar with `round_payable`.
+// The account of `invoice`, its `notes` and `payments` as given, without
+// reading; what is owed is measured against the amount to pay, the grand
+// total with the notes' totals, rounded once to the denar with `round_payable`.
 PaymentAccount account_of(InvoiceRow invoice, std::vector<PaymentRow> payments,
-                          std::string_view today, bool round_payable = true);
+                          std::string_view today, bool round_payable = true,
+                          std::vector<InvoiceRow> notes = {});
+
+// The payment types of the tax authority's list, as the dialog offers them.
+struct PaymentType {
+  std::string code, text;
+};
+const std::vector<PaymentType>& payment_types();
+
+// The text of payment type `code` in the tax authority's list ("Плаќање
+// преку банка" for P12); the code itself for one the list does not hold, as
+// from a later list; empty for the empty code, a payment with none given.
+std::string payment_type_text(std::string_view code);
 
 // A new payment as the user typed it.
 struct TypedPayment {
   std::string date;  // a display or storage date
   std::string amount;
   std::string note;
+  std::string payment_type;  // a code of payment_types(), or empty for none given
 };
 
 // What the user has already agreed to for this payment.

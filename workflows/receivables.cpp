@@ -5,6 +5,7 @@
 #include "core/payment_status.h"
 #include "document/statement_pdf.h"
 #include "platform/fonts.h"
+#include "workflows/payments.h"
 
 #include <unordered_map>
 #include <utility>
@@ -84,22 +85,40 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.amount = *amount;
     document.paid = *row.paid;
     document.last_paid_on = std::string(row.last_paid_on);
-    bool readable = true;
-    if (!dated_after.empty() && document.last_paid_on > dated_after) {
-      for (const PaymentRow& payment : store.payments(row.id)) {
+    result.documents.push_back(std::move(document));
+  }
+  if (!dated_after.empty()) {
+    // The documents paid after the date get their payments with their
+    // dates, read in one listing of every payment rather than one query each.
+    std::unordered_map<std::int64_t, std::size_t> later;
+    for (std::size_t i = 0; i < result.documents.size(); ++i) {
+      if (result.documents[i].last_paid_on > dated_after) later.emplace(result.documents[i].id, i);
+    }
+    if (!later.empty()) {
+      std::vector<bool> unreadable(result.documents.size(), false);
+      // Every date a text can hold: from the empty text to the last code point.
+      for (const PaymentRow& payment : store.list_payments("", "\xF4\x8F\xBF\xBF")) {
+        const auto found = later.find(payment.invoice_id);
+        if (found == later.end()) continue;
         const std::optional<Decimal> value = stored_amount(payment.amount);
         if (!value) {
-          readable = false;
-          break;
+          unreadable[found->second] = true;
+          continue;
         }
-        document.payments.push_back({payment.paid_on, *value, payment.note});
+        result.documents[found->second].payments.push_back(
+            {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
       }
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < result.documents.size(); ++i) {
+        if (unreadable[i]) {
+          ++result.unreadable;
+          continue;
+        }
+        if (kept != i) result.documents[kept] = std::move(result.documents[i]);
+        ++kept;
+      }
+      result.documents.resize(kept);
     }
-    if (!readable) {
-      ++result.unreadable;
-      continue;
-    }
-    result.documents.push_back(std::move(document));
   }
   fold_notes(result.documents, refers_to);
   return result;
@@ -123,7 +142,8 @@ Receivables read_receivables_with_payments(Store& store) {
       unreadable[found->second] = true;
       continue;
     }
-    read.documents[found->second].payments.push_back({payment.paid_on, *value, payment.note});
+    read.documents[found->second].payments.push_back(
+        {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
   }
   std::vector<ReceivableDocument> kept;
   kept.reserve(read.documents.size());
@@ -150,6 +170,8 @@ PaymentsReceived read_payments_received(Store& store, const std::string& from,
                                         const std::string& to) {
   const std::vector<PaymentRow> payments = store.list_payments(from, to);
   PaymentsReceived result;
+  result.from = from;
+  result.to = to;
   result.total = Decimal{false, 0, -2};
   if (payments.empty()) return result;
   const InvoiceList list = store.list_invoices_with_payments();
@@ -164,6 +186,7 @@ PaymentsReceived read_payments_received(Store& store, const std::string& from,
     ReceivedPaymentLine& line = result.lines.emplace_back();
     line.paid_on = payment.paid_on;
     line.note = payment.note;
+    line.payment_type = payment_type_text(payment.payment_type);
     line.amount = *amount;
     if (const auto invoice = invoices.find(payment.invoice_id); invoice != invoices.end()) {
       line.number = std::string(invoice->second->number);

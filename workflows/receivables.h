@@ -69,18 +69,6 @@ StatementsResult write_every_statement(Store& store, std::string_view as_at, int
                                        const std::filesystem::path& folder,
                                        const BatchOptions& options = {});
 
-// A payment received, as the report of a period lists it.
-struct ReceivedPaymentLine {
-  std::string paid_on, number, buyer_name, note;  // paid_on a storage date
-  Decimal amount;
-};
-
-struct PaymentsReceived {
-  std::vector<ReceivedPaymentLine> lines;  // oldest first (by date, then by id)
-  Decimal total;
-  int unreadable = 0;  // payments left out because their amount is no number
-};
-
 // The payments received from `from` to `to` (storage dates, both included)
 // with the number and buyer of the invoice each paid. Throws DatabaseError.
 PaymentsReceived read_payments_received(Store& store, const std::string& from,

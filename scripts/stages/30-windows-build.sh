@@ -104,12 +104,11 @@ int main() {
         "the writability checks leave no file");
   fs::remove_all(folder);
 
-  const LocalDate today = local_today();
-  check(today.year >= 2025 && today.month >= 1 && today.month <= 12 && today.day >= 1 &&
-            today.day <= 31,
-        "local_today is a date");
-  check(date_to_storage(today_display()).starts_with(std::to_string(today.year) + "-"),
-        "today's display date reads back");
+  const std::string today = today_storage();
+  const int year = current_year();
+  check(year >= 2025 && today.size() == 10 && today.starts_with(std::to_string(year) + "-"),
+        "today is a storage date of this year");
+  check(date_to_storage(today_display()) == today, "today's display date reads back");
   check(make_item("Хартија", "пар.", "3", "0,335", "18").total.to_string() == "1.19",
         "the item rule");
   check(!executable_dir().empty(), "the program folder is known");

@@ -196,6 +196,7 @@ TEST_F(DatabaseTest, CreatesItsTablesWithTheirColumnsInOrder) {
                                      {"2", "paid_on", "TEXT", "1", "NULL", "0"},
                                      {"3", "amount", "TEXT", "1", "NULL", "0"},
                                      {"4", "note", "TEXT", "1", "''", "0"},
+                                     {"5", "payment_type", "TEXT", "1", "''", "0"},
                                  }));
 
   for (const char* table : {"invoice_items", "payments", "invoice_issue", "invoice_seller"}) {

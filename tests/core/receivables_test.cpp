@@ -50,7 +50,7 @@ ReceivableDocument document(std::int64_t id, const std::string& buyer, const std
   d.due_date = due;
   d.amount = parse_decimal(amount);
   for (const auto& [date, value] : payments) {
-    d.payments.push_back({date, parse_decimal(value), ""});
+    d.payments.push_back({date, parse_decimal(value), "", ""});
     d.paid += parse_decimal(value);
     if (date > d.last_paid_on) d.last_paid_on = date;
   }

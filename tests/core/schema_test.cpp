@@ -245,19 +245,23 @@ std::vector<std::string> contents_of(const fs::path& file) {
   EXPECT_EQ(sqlite3_open_v2(path_utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
   std::vector<std::string> rows;
-  // The columns of the kinds of document, the e-Faktura answers and the
-  // buyers' table, added on open, are read apart (TodaysFile,
-  // GainsTheKindsOfDocumentAsInvoices, GainsTheEfakturaAnswers and
-  // GainsTheBuyersTable); every other text must stay.
+  // The columns of the kinds of document and of the payment type, the
+  // e-Faktura answers and the buyers' table, added on open, are read apart
+  // (TodaysFile, GainsTheKindsOfDocumentAsInvoices, GainsThePaymentType,
+  // GainsTheEfakturaAnswers and GainsTheBuyersTable); every other text must stay.
   for (const char* sql :
-       {"SELECT type, name, CASE name WHEN 'invoices' THEN '' ELSE sql END FROM sqlite_master "
-        "WHERE name NOT IN ('invoices_by_reference', 'efaktura_documents', 'efaktura_documents_euid', "
+       {"SELECT type, name, CASE name WHEN 'invoices' THEN '' WHEN 'payments' THEN '' ELSE sql END "
+        "FROM sqlite_master "
+        "WHERE name NOT IN ('invoices_by_reference', 'efaktura_documents', "
+        "'efaktura_documents_euid', "
         "'buyers', 'sqlite_autoindex_buyers_1') "
         "ORDER BY name",
         "SELECT * FROM settings",
-        "SELECT id, number, issue_date, due_date, customer_name, customer_address, customer_tax_no, "
+        "SELECT id, number, issue_date, due_date, customer_name, customer_address, "
+        "customer_tax_no, "
         "note, subtotal, vat_total, grand_total, created_at FROM invoices",
-        "SELECT * FROM invoice_items", "SELECT * FROM payments"}) {
+        "SELECT * FROM invoice_items",
+        "SELECT id, invoice_id, paid_on, amount, note FROM payments"}) {
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -433,6 +437,33 @@ VALUES ('КО-001/2025', '2025-03-07', '', 'Купувач', '', '', '', '-100.0
   EXPECT_EQ(again->efaktura_record(2)->euid, "019b8d43-7840-7433-b358-08891b53605c");
   EXPECT_EQ(again->list_invoices().size(), 2u);
   EXPECT_EQ(contents_of(file), before) << "the documents, items and payments are as they were";
+}
+
+// The file as today's program leaves it, every other addition made, gains
+// the payment type on open: its payments read as having none given, so does
+// one written without the column as today's program writes it into the
+// upgraded file, and a type recorded now is kept across opens.
+TEST(TodaysFile, GainsThePaymentType) {
+  TempDir dir;
+  const fs::path file = dir / "fakturi.db";
+  run(file, TODAYS_FILE);
+  open_store(path_utf8(file));
+  run(file, "ALTER TABLE payments DROP COLUMN payment_type;");
+  EXPECT_NO_THROW(check_schema(file));
+  const std::vector<std::string> before = contents_of(file);
+  const std::unique_ptr<Store> store = open_store(path_utf8(file));
+  EXPECT_EQ(contents_of(file), before) << "opening changed more than the added column";
+  run(file,
+      "INSERT INTO payments (invoice_id, paid_on, amount, note) "
+      "VALUES (1, '2025-03-11', '1.00', 'стара програма')");
+  const std::int64_t typed = store->add_payment(1, "2025-03-12", "2.00", "", "P12");
+  const std::vector<PaymentRow> payments = open_store(path_utf8(file))->payments(1);
+  ASSERT_EQ(payments.size(), 3u);
+  EXPECT_EQ(payments[0].payment_type, "");
+  EXPECT_EQ(payments[1].payment_type, "");
+  EXPECT_EQ(payments[2].id, typed);
+  EXPECT_EQ(payments[2].payment_type, "P12");
+  EXPECT_NO_THROW(check_schema(file));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/test_server.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -129,7 +130,9 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
     id = store->save_invoice(fields("001/2025"), {item("a")});
   }
   // The book as the program before the e-Faktura answers left it: version 4.
-  db.run("DROP TABLE efaktura_documents; UPDATE schema_version SET version = 4");
+  db.run(
+      "DROP TABLE efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type;"
+      "UPDATE schema_version SET version = 4");
   const std::vector<std::string> invoices = db.run("SELECT * FROM invoices ORDER BY id");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
@@ -145,12 +148,41 @@ TEST(ServerOpen, ABookOfTheVersionBeforeTheEfakturaAnswersIsUpgradedAndKeepsItsI
   EXPECT_EQ(store->efaktura_record(id)->euid, "019b8d43-7840-7433-b358-08891b53605c");
 }
 
+// A book made by the version before the payment type: refused as too old
+// until the owner upgrades it; its payments then read as having none given,
+// and a type recorded now is kept.
+TEST(ServerOpen, ABookOfTheVersionBeforeThePaymentTypeIsUpgradedAndKeepsItsPayments) {
+  TestDatabase db;
+  std::int64_t id = 0;
+  {
+    std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+    id = store->save_invoice(fields("001/2025"), {item("a")});
+    store->add_payment(id, "2025-03-10", "50.00", "аванс");
+  }
+  db.run("ALTER TABLE payments DROP COLUMN payment_type; UPDATE schema_version SET version = 5");
+  const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
+
+  upgrade_server_schema(db.uri(), TestServer::get().user, db.password());
+  EXPECT_EQ(db.run("SELECT version FROM schema_version"),
+            (std::vector<std::string>{std::to_string(SERVER_SCHEMA_VERSION)}));
+  std::unique_ptr<Store> store = open_store(db.uri(), db.password());
+  store->add_payment(id, "2025-03-11", "68.00", "", "P17");
+  const std::vector<PaymentRow> payments = store->payments(id);
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_EQ(payments[0].note + "|" + payments[0].payment_type, "аванс|");
+  EXPECT_EQ(payments[1].payment_type, "P17");
+}
+
 // A book made by the version before the buyers' table: refused as too old
 // until the owner upgrades it, then used with its invoices as they were.
 TEST(ServerOpen, ABookOfTheVersionBeforeTheBuyersTableIsUpgradedInPlace) {
   TestDatabase db;
   open_store(db.uri(), db.password())->save_invoice(fields("001/2025"), {item("a")});
-  db.run("DROP TABLE buyers, efaktura_documents; UPDATE schema_version SET version = 3");
+  db.run(
+      "DROP TABLE buyers, efaktura_documents; ALTER TABLE payments DROP COLUMN payment_type;"
+      "UPDATE schema_version SET version = 3");
   const std::optional<ServerError> failure = open_failure(db.uri(), db.password());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->failure(), ServerFailure::schema_too_old);
@@ -176,6 +208,7 @@ DROP TABLE efaktura_documents, buyers, invoice_issue, invoice_seller, logos;
 DROP INDEX invoices_by_reference;
 ALTER TABLE invoices DROP COLUMN kind, DROP COLUMN refers_to, DROP COLUMN reason_code,
                      DROP COLUMN reason;
+ALTER TABLE payments DROP COLUMN payment_type;
 UPDATE schema_version SET version = 1;
 INSERT INTO invoices (number, issue_date, due_date, customer_name, customer_address,
                       customer_tax_no, note, subtotal, vat_total, grand_total)
@@ -466,7 +499,7 @@ std::vector<std::string> everything(Store& store, bool times = true) {
     }
     for (const PaymentRow& p : store.payments(r.id)) {
       lines.push_back("  paid " + std::to_string(p.id) + "|" + p.paid_on + "|" + p.amount + "|" +
-                      p.note);
+                      p.note + "|" + p.payment_type);
     }
   }
   for (const auto& [key, value] : store.settings()) lines.push_back(key + "=" + value);
@@ -480,7 +513,7 @@ class MoveTest : public ::testing::Test {
     ids_.push_back(file.save_invoice(fields("001/2025"), {item("Прва"), item("Втора\tсо\\знаци\nред")}));
     ids_.push_back(file.save_invoice(fields("002/2025"), {item("Трета")}));
     ids_.push_back(file.save_invoice(fields("003/2025"), {}));
-    file.add_payment(ids_[0], "2025-03-10", "100.00", "прв дел");
+    file.add_payment(ids_[0], "2025-03-10", "100.00", "прв дел", "P12");
     file.add_payment(ids_[0], "2025-03-11", "18.00", "");
     file.add_payment(ids_[1], "2025-03-11", "пет", "");
     file.save_settings({{"company_name", "Товел ДООЕЛ"}, {"company_tax_no", ""}});
@@ -591,6 +624,25 @@ TEST_F(MoveTest, TheKindsOfDocumentAndWhatTheyReferToMoveAndComeBack) {
   Database restored(copy);
   EXPECT_EQ(everything(restored), everything(file));
   EXPECT_EQ(restored.referring_documents(ids_[1]).size(), 1u);
+}
+
+// A file whose payments have no type column yet, not opened since today's
+// program made it, moves with every payment as having none given.
+TEST_F(MoveTest, AFileWithoutThePaymentTypeMovesWithNoneGiven) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_utf8(file_).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE payments DROP COLUMN payment_type", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const BookCounts counts = move_book_to_server(file_, db_.uri(), db_.password());
+  EXPECT_EQ(counts.rows.at("payments"), 3);
+  std::unique_ptr<Store> server = open_store(db_.uri(), db_.password());
+  for (const PaymentRow& payment : server->payments(ids_[0])) {
+    EXPECT_EQ(payment.payment_type, "") << payment.amount;
+  }
 }
 
 TEST_F(MoveTest, TheBuyersAddressesMoveAndComeBack) {

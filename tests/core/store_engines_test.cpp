@@ -813,6 +813,59 @@ TEST_P(KindsOfDocument, TheListOwesEachInvoiceWithItsNotesAndNamesThem) {
   EXPECT_TRUE(row(paid).referring.empty());
 }
 
+// An invoice and its notes are one debt: a payment recorded on a debit or
+// credit note counts on the invoice's row, whether the note is listed or the
+// search leaves it out, and a later-dated one is expected there as well.
+TEST_P(KindsOfDocument, APaymentOnANoteCountsOnItsInvoicesRow) {
+  const ItemValues a = priced("a", "10", "10", "18");  // 118.00
+  const ItemValues b = priced("b", "1", "10", "18");   // 11.80
+  // 001 with its debit note, 129.80 to pay (130 rounded): paid 100.00 on
+  // itself and 30.00 on the note. 002 with its own: 100.00 paid, 29.80 on
+  // the note dated later. The notes' numbers cross, so that a search for one
+  // invoice's number lists the other's note and not its own.
+  const std::int64_t first = save(DocumentKind::invoice, "001/2026", {a});
+  const std::int64_t second = save(DocumentKind::invoice, "002/2026", {a});
+  const std::int64_t first_note = save(DocumentKind::debit_note, "КЗ-002/2026", {b}, first);
+  const std::int64_t second_note = save(DocumentKind::debit_note, "КЗ-001/2026", {b}, second);
+  store_->add_payment(first, "2026-03-10", "100.00", "");
+  store_->add_payment(first_note, "2026-03-12", "30.00", "");
+  store_->add_payment(second, "2026-03-10", "100.00", "");
+  store_->add_payment(second_note, "2099-01-05", "29.80", "");
+  const std::string today = "2026-06-30";
+  struct Case {
+    std::string search;
+    bool only_unpaid;
+    // number: paid, expected; for every row listed
+    std::map<std::string, std::string> rows;
+  };
+  const Case cases[] = {
+      {"",
+       false,
+       {{"001/2026", "130.00 0"},
+        {"002/2026", "100.00 29.80"},
+        {"КЗ-001/2026", "0 0"},
+        {"КЗ-002/2026", "0 0"}}},
+      {"", true, {{"002/2026", "100.00 29.80"}}},
+      // Its own note not listed: its payment still counts on the invoice; the
+      // other's note listed without its invoice keeps what was paid on it.
+      {"001/2026", false, {{"001/2026", "130.00 0"}, {"КЗ-001/2026", "0 29.80"}}},
+      {"002/2026", true, {{"002/2026", "100.00 29.80"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("search " + c.search + (c.only_unpaid ? ", only unpaid" : ""));
+    const InvoiceList list = store_->list_invoices_with_payments(c.search, c.only_unpaid, today);
+    std::map<std::string, std::string> rows;
+    for (const InvoiceListRow& row : list.rows) {
+      rows[std::string(row.number)] =
+          (row.paid ? row.paid->to_string() : "?") + " " + row.expected.to_string();
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+  const InvoiceList list = store_->list_invoices_with_payments("", false, today);
+  EXPECT_EQ(total_owed(list.rows, true), parse_decimal("30.00"));
+  EXPECT_EQ(total_owed(list.rows, false), parse_decimal("29.80"));
+}
+
 // Two copies crediting one invoice at the same moment: the write transaction
 // checks each against what the other stored, so together they never take
 // more than the invoice, and each series' numbers are given once.

@@ -104,8 +104,8 @@ TEST_F(Accessibility, EveryFieldButtonAndTableHasACyrillicNameAndTakesTabFocus) 
   // and the list's button that sends by e-mail. The buyers' tab: its search,
   // the statement's date, the days to reply and the date to pay by, 6
   // buttons, the buyers and the card. The ageing: its date, 3 buttons, its
-  // table. The payments received: two dates, a button, its table.
-  EXPECT_EQ(found.size(), 103u);
+  // table. The payments received: two dates, 3 buttons, its table.
+  EXPECT_EQ(found.size(), 105u);
   for (QWidget* widget : found) {
     const QString name = accessible_name(widget);
     EXPECT_TRUE(has_cyrillic(name))

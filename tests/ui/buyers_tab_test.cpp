@@ -67,7 +67,7 @@ class BuyersTabTest : public AppTest {
     // Алфа: late 60.00 of 100.00, and 20.00 not yet due; two names, one ЕДБ.
     const auto first = save(db, "001", "Алфа", "4030001234567", -40, -30, "100.00");
     save(db, "002", "Алфа ДОО", "4030001234567", -2, 10, "20.00");
-    db.add_payment(first, day(-20), "40.00", "аванс");
+    db.add_payment(first, day(-20), "40.00", "аванс", "P12");
     // Бета: overpaid by 5.00, nothing owed.
     const auto beta = save(db, "003", "Бета", "", -10, -5, "10.00");
     db.add_payment(beta, day(-6), "15.00", "");
@@ -153,9 +153,11 @@ TEST_F(BuyersTabTest, ShowsEachBuyerWithTotalsAndSortsByEveryHeading) {
 TEST_F(BuyersTabTest, TheSelectedBuyersCardRunsItsBalanceAndShowsWhatIsOverpaid) {
   open_tab();
   select_row(0);
-  EXPECT_EQ(table("card"), (Rows{{shown(-40), "Фактура 001", shown(-30), "100.00", "", "100.00"},
-                                 {shown(-20), "Плаќање за 001 — аванс", "", "", "40.00", "60.00"},
-                                 {shown(-2), "Фактура 002", shown(10), "20.00", "", "80.00"}}));
+  EXPECT_EQ(
+      table("card"),
+      (Rows{{shown(-40), "Фактура 001", shown(-30), "100.00", "", "100.00"},
+            {shown(-20), "Плаќање за 001 (Плаќање преку банка) — аванс", "", "", "40.00", "60.00"},
+            {shown(-2), "Фактура 002", shown(10), "20.00", "", "80.00"}}));
   select_row(1);
   EXPECT_NE(qobject_cast<QLabel*>(&window->widget("card_totals"))
                 ->text()
@@ -296,8 +298,20 @@ TEST_F(BuyersTabTest, PaymentsReceivedListsThePeriodsPaymentsWithTheirTotal) {
   window->type(QStringLiteral("payments_to"), qstr(shown(-10)));
   window->press(QStringLiteral("Прикажи плаќања"));
   EXPECT_EQ(table("payments_received"),
-            (Rows{{shown(-20), "001", "Алфа", "40.00", "аванс"},
-                  {"Вкупно", "", "", "40.00", ""}}));
+            (Rows{{shown(-20), "001", "Алфа", "40.00", "Плаќање преку банка", "аванс"},
+                  {"Вкупно", "", "", "40.00", "", ""}}));
+  const fs::path file = dir / "плаќања.csv";
+  dialogs.answers.push_back(file);
+  window->press(QStringLiteral("Плаќања во CSV…"));
+  EXPECT_EQ(boxes.shown.back().title, QStringLiteral("Извозот е зачуван"));
+  std::ifstream in(file, std::ios::binary);
+  const std::string csv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(csv,
+            "\xEF\xBB\xBF"
+            "Датум,Фактура,Купувач,Износ,Начин на плаќање,Забелешка\r\n" +
+                day(-20) +
+                ",\"'001\",Алфа,40.00,Плаќање преку банка,аванс\r\n"
+                "Вкупно,,,40.00,,\r\n");
   window->type(QStringLiteral("payments_from"), qstr(shown(-25)));
   window->type(QStringLiteral("payments_to"), qstr(shown(0)));
   window->press(QStringLiteral("Прикажи плаќања"));

@@ -9,6 +9,7 @@
 #include "ui/string_conversions.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -135,15 +136,15 @@ class PaymentDialogTest : public ::testing::Test {
 
 TEST_F(PaymentDialogTest, OffersTodayAndWhatIsStillOwedAndListsThePayments) {
   const std::int64_t id = add_invoice();
-  db.add_payment(id, "2025-03-20", "200.50", "втор дел");
+  db.add_payment(id, "2025-03-20", "200.50", "втор дел", "P12");
   db.add_payment(id, "2025-03-10", "300.00", "аванс\nготовина");
   open(id);
 
   EXPECT_EQ(field(QStringLiteral("Датум"))->text(), qstr(today_display()));
   EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QStringLiteral("679.50"));
-  EXPECT_EQ(shown(),
-            (std::vector<std::vector<std::string>>{{"10.03.2025", "300.00", "аванс готовина"},
-                                                   {"20.03.2025", "200.50", "втор дел"}}));
+  EXPECT_EQ(shown(), (std::vector<std::vector<std::string>>{
+                         {"10.03.2025", "300.00", "", "аванс готовина"},
+                         {"20.03.2025", "200.50", "Плаќање преку банка", "втор дел"}}));
   const std::string text = labels();
   EXPECT_NE(text.find("Вкупно: 1 180.00 ден."), std::string::npos) << text;
   EXPECT_NE(text.find("Платено: 500.50 ден."), std::string::npos) << text;
@@ -160,10 +161,16 @@ TEST_F(PaymentDialogTest, RecordsWhatWasTypedAndHintsAtTheRest) {
   type(QStringLiteral("Датум"), QStringLiteral(" 5.3.2025 "));
   type(QStringLiteral("Износ"), QStringLiteral("1 000,5"));
   type(QStringLiteral("Забелешка"), QStringLiteral("  по извод 12  "));
+  QComboBox* types = dialog->findChild<QComboBox*>();
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(types->accessibleName(), QStringLiteral("Начин на плаќање"));
+  EXPECT_EQ(types->currentData().toString(), QString()) << "none given until chosen";
+  types->setCurrentIndex(types->findText(QStringLiteral("Компензација")));
   click(QStringLiteral("Евидентирај плаќање"));
 
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(stored(id), (std::vector<std::string>{"2025-03-05 1000.50 по извод 12"}));
+  EXPECT_EQ(db.payments(id).at(0).payment_type, "P17");
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(shown().size(), 1u);
   EXPECT_EQ(field(QStringLiteral("Износ"))->text(), QString());

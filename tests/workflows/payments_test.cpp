@@ -19,7 +19,7 @@ class Payments : public WorkflowTest {
 
   PaymentOutcome record(std::int64_t id, const std::string& date, const std::string& amount,
                         PaymentConsent consent = {}) {
-    return record_payment(*store, id, {date, amount, "  по извод  "}, consent, TODAY);
+    return record_payment(*store, id, {date, amount, "  по извод  ", "P12"}, consent, TODAY);
   }
   std::vector<std::string> stored(std::int64_t id) {
     std::vector<std::string> rows;
@@ -28,12 +28,13 @@ class Payments : public WorkflowTest {
   }
 };
 
-TEST_F(Payments, RecordsTheTypedAmountAndDateWithTheNoteTrimmed) {
+TEST_F(Payments, RecordsTheTypedAmountAndDateWithTheNoteTrimmedAndThePaymentType) {
   const std::int64_t id = invoice();
   const PaymentOutcome outcome = record(id, " 5.3.2025 ", "1 000,5");
   ASSERT_EQ(outcome.kind, PaymentOutcome::recorded);
   ASSERT_EQ(store->payments(id).size(), 1u);
   EXPECT_EQ(store->payments(id)[0].note, "по извод");
+  EXPECT_EQ(store->payments(id)[0].payment_type, "P12");
   EXPECT_EQ(stored(id), std::vector<std::string>{"2025-03-05 1000.50"});
   EXPECT_EQ(store->payments(id)[0].id, outcome.payment_id);
 }
@@ -141,6 +142,17 @@ TEST_F(Payments, DeletesOnePaymentAndToleratesOneDeletedMeanwhile) {
   const PaymentAccount account = read_account(*store, *store->invoice(id).first, TODAY);
   ASSERT_TRUE(account.status);
   EXPECT_EQ(account.status->owed.to_string(), "980.00");
+}
+
+// The texts come from the authority's list; a code it does not hold (from
+// a later list) shows as itself, and none given as nothing.
+TEST(PaymentTypes, AreTheAuthoritysListWithItsTexts) {
+  ASSERT_FALSE(payment_types().empty());
+  EXPECT_EQ(payment_types().front().code, "P10");
+  EXPECT_EQ(payment_type_text("P10"), "Плаќање во готово");
+  EXPECT_EQ(payment_type_text("P17"), "Компензација");
+  EXPECT_EQ(payment_type_text("P99"), "P99");
+  EXPECT_EQ(payment_type_text(""), "");
 }
 
 }  // namespace
