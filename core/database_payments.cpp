@@ -145,9 +145,10 @@ bool rounds_payable(Connection& connection) {
 }
 
 // The documents that refer to another, for the list: notes and cancellations
-// to their invoice, an invoice to its pro-forma; through the partial index.
+// to their invoice, an invoice to its pro-forma or, as its correction, to the
+// invoice it replaces; through the partial index.
 constexpr const char* SELECT_REFERRING_FOR_LIST = R"sql(
-SELECT id, refers_to, kind, number, grand_total FROM invoices
+SELECT id, refers_to, kind, number, grand_total, reason_code FROM invoices
 WHERE refers_to IS NOT NULL ORDER BY id
 )sql";
 
@@ -156,7 +157,7 @@ void add_referring(Connection& connection, store::ReferringSums& referring) {
   Query query(connection, SELECT_REFERRING_FOR_LIST);
   while (query.step()) {
     referring.add(query.integer(0), query.integer(1), kind_from_key(query.view(2)), query.view(3),
-                  query.view(4));
+                  query.view(4), query.view(5));
   }
   referring.finish();
 }

@@ -71,6 +71,10 @@ bool refers_to_invoice(DocumentKind kind) {
          kind == DocumentKind::storno;
 }
 
+bool is_correction(DocumentKind kind, std::string_view reason_code) {
+  return kind == DocumentKind::invoice && !reason_code.empty();
+}
+
 const std::vector<Reason>& note_reasons() {
   static const std::vector<Reason> reasons = {
       {"C01", "Грешка во цена"},

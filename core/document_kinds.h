@@ -47,6 +47,12 @@ bool is_tax_document(DocumentKind kind);
 // Whether a document of the kind refers to an issued invoice.
 bool refers_to_invoice(DocumentKind kind);
 
+// Whether a document of `kind` that refers to another with `reason_code` is
+// the correction of an invoice the tax authority holds: a new invoice that
+// replaces it, with a reason of the correction list (C01..C08). An invoice
+// issued from a pro-forma refers to it with no reason.
+bool is_correction(DocumentKind kind, std::string_view reason_code);
+
 // A reason of the e-invoice system's code lists.
 struct Reason {
   std::string_view code;

@@ -95,6 +95,8 @@ std::string referring_status(const std::vector<ReferringName>& documents) {
     const std::string number(document.number);
     if (document.kind == DocumentKind::storno) {
       storno = "Сторнирана: " + number;
+    } else if (document.correction) {
+      invoiced = "Корегирана: " + number;
     } else if (document.kind == DocumentKind::invoice) {
       invoiced = "Фактурирана: " + number;
     } else {
@@ -130,6 +132,41 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
   const InvoiceRow& target = *state.target;
   const std::vector<ReferringDocument>& referring = state.referring;
 
+  if (is_correction(kind, fields.reason_code)) {
+    const bool listed = std::any_of(note_reasons().begin(), note_reasons().end(),
+                                    [&](const Reason& r) { return r.code == fields.reason_code; });
+    if (!listed) {
+      throw RefusedChange("Изберете причина за корекцијата од листата (C01–C08).");
+    }
+    if (target.kind != DocumentKind::invoice) {
+      throw RefusedChange("Со корекција се заменува само фактура, не " +
+                          with_number(target.kind, target.number) + ".");
+    }
+    if (is_correction(target.kind, target.reason_code)) {
+      throw RefusedChange("Фактурата " + target.number +
+                          " е корекција и не се корегира повторно; книжно одобрение или "
+                          "задолжение се издава кон фактурата што таа ја заменува.");
+    }
+    for (const ReferringDocument& document : referring) {
+      if (document.id == own_id) continue;
+      if (document.kind == DocumentKind::invoice) {
+        throw RefusedChange("Фактурата " + target.number + " е веќе корегирана со фактурата " +
+                            document.number + ".");
+      }
+    }
+    if (has_notes(referring)) {
+      std::vector<ReferringDocument> notes;
+      for (const ReferringDocument& document : referring) {
+        if (refers_to_invoice(document.kind)) notes.push_back(document);
+      }
+      throw RefusedChange("Фактурата " + target.number +
+                          " не може да се корегира додека кон неа има книжни документи или "
+                          "сторно: " +
+                          name_documents(notes) + ".");
+    }
+    return;
+  }
+
   if (kind == DocumentKind::invoice) {
     if (target.kind != DocumentKind::proforma) {
       throw RefusedChange("Фактура може да се издаде само од профактура.");
@@ -145,6 +182,12 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     throw RefusedChange(std::string(kind_name(kind)) +
                         " може да се издаде само кон фактура, не кон " +
                         with_number(target.kind, target.number) + ".");
+  }
+  // A correction counts with the invoice it replaces: what changes it
+  // changes that invoice.
+  if (is_correction(target.kind, target.reason_code)) {
+    throw RefusedChange("Фактурата " + target.number + " е корекција на друга фактура: " +
+                        std::string(kind_name(kind)) + " се издава кон неа.");
   }
   const ReferringDocument* storno = cancellation(referring);
   if (storno && storno->id != own_id) {

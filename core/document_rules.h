@@ -64,10 +64,12 @@ std::string name_documents(const std::vector<ReferringDocument>& documents);
 struct ReferringName {
   DocumentKind kind = DocumentKind::invoice;
   std::string_view number;
+  bool correction = false;  // an invoice that replaces the one it refers to
 };
 // What a list shows of the documents that refer to one, given in id order:
 // "Сторнирана: 006/2026", "КО-001/2026, КЗ-001/2026", "Фактурирана: 012/2026",
-// joined by "; " where there are several kinds; empty for none.
+// "Корегирана: 014/2026", joined by "; " where there are several kinds;
+// empty for none.
 std::string referring_status(const std::vector<ReferringName>& documents);
 
 // Throws RefusedChange when a document of `fields.kind` with `items` may not

@@ -123,7 +123,7 @@ class PaidSums {
       std::optional<bool> paid_in_full;
       if (sums_[i] == Sum::none || sums_[i] == Sum::in_hundredths) {
         // Only an invoice owes; one with notes is decided in Decimal below.
-        if (only_unpaid && row.kind != DocumentKind::invoice) continue;
+        if (only_unpaid && (row.kind != DocumentKind::invoice || row.correction)) continue;
         if (only_unpaid && !row.changes && !row.changes_unreadable) {
           if (const std::optional<std::int64_t> total = hundredths(row.grand_total)) {
             paid_in_full = hundredths_[i] >= payable_hundredths(*total, round_payable);
@@ -156,19 +156,40 @@ class PaidSums {
 // debt, so a payment recorded on a credit or debit note (or, in a book
 // written elsewhere, on a cancellation) counts on the row of the invoice it
 // refers to, as the buyers' balances count it, whether or not the note is
-// listed itself.
+// listed itself; so does a payment recorded on a correction, which replaces
+// the invoice it refers to.
 class ReferringSums {
  public:
   explicit ReferringSums(InvoiceList& list) : list_(list), rows_by_id_(list.rows) {}
 
-  // Document `id` of `kind` numbered `number` with `grand_total` refers to
-  // document `refers_to`; given in id order.
+  // Document `id` of `kind` numbered `number` with `grand_total` and
+  // `reason_code` refers to document `refers_to`; given in id order.
   void add(std::int64_t id, std::int64_t refers_to, DocumentKind kind, std::string_view number,
-           std::string_view grand_total) {
+           std::string_view grand_total, std::string_view reason_code = {}) {
+    const bool correction = is_correction(kind, reason_code);
+    if (correction) {
+      if (const std::size_t self = rows_by_id_.find(id); self != RowsById::NONE) {
+        list_.rows[self].correction = true;
+      }
+    }
     const std::size_t at = rows_by_id_.find(refers_to);
     if (at == RowsById::NONE) return;
     InvoiceListRow& row = list_.rows[at];
-    names_[at].push_back({kind, list_.keep(number)});
+    names_[at].push_back({kind, list_.keep(number), correction});
+    if (correction) {
+      // The invoice now comes to the correction's total, and a payment
+      // recorded on the correction counts on it.
+      notes_.emplace(id, at);
+      const std::optional<Decimal> replaced = stored_amount(row.grand_total);
+      const std::optional<Decimal> total = stored_amount(grand_total);
+      if (!replaced || !total) {
+        row.changes_unreadable = true;
+        return;
+      }
+      const Decimal difference = *total - *replaced;
+      row.changes = row.changes ? *row.changes + difference : difference;
+      return;
+    }
     if (!refers_to_invoice(kind)) return;
     if (row.kind == DocumentKind::invoice) notes_.emplace(id, at);
     if (kind == DocumentKind::storno) row.cancelled = true;

@@ -103,7 +103,9 @@ Decimal amount_to_pay(const Decimal& grand_total, bool round_payable) {
 }
 
 std::optional<Decimal> payable_total(const InvoiceListRow& row, bool round_payable) {
-  if (row.kind != DocumentKind::invoice || row.changes_unreadable) return std::nullopt;
+  if (row.kind != DocumentKind::invoice || row.correction || row.changes_unreadable) {
+    return std::nullopt;
+  }
   const std::optional<Decimal> total = stored_amount(row.grand_total);
   if (!total) return std::nullopt;
   // The invoice and its notes are added exactly and rounded once.
@@ -111,7 +113,7 @@ std::optional<Decimal> payable_total(const InvoiceListRow& row, bool round_payab
 }
 
 bool fully_paid(const InvoiceListRow& row, bool round_payable) {
-  if (row.kind != DocumentKind::invoice) return true;
+  if (row.kind != DocumentKind::invoice || row.correction) return true;
   if (!row.paid) return false;
   if (row.changes || row.changes_unreadable) {
     const std::optional<Decimal> total = payable_total(row, round_payable);
@@ -129,7 +131,7 @@ Decimal total_owed(const std::vector<InvoiceListRow>& rows, bool round_payable) 
   std::int64_t fast = 0;
   Decimal exact;
   for (const InvoiceListRow& row : rows) {
-    if (!row.paid || row.kind != DocumentKind::invoice) continue;
+    if (!row.paid || row.kind != DocumentKind::invoice || row.correction) continue;
     if (row.changes || row.changes_unreadable) {
       if (const std::optional<Decimal> total = payable_total(row, round_payable))
         exact += owed_on(*total, *row.paid);
@@ -175,7 +177,8 @@ std::optional<std::int64_t> late_hundredths(const InvoiceListRow& row, bool roun
 }  // namespace
 
 bool late(const InvoiceListRow& row, bool round_payable, std::string_view today) {
-  if (row.kind != DocumentKind::invoice || !row.paid || !due_before(row.due_date, today))
+  if (row.kind != DocumentKind::invoice || row.correction || !row.paid ||
+      !due_before(row.due_date, today))
     return false;
   if (const std::optional<std::int64_t> owed = late_hundredths(row, round_payable))
     return *owed > 0;
@@ -188,7 +191,8 @@ Decimal total_late(const std::vector<InvoiceListRow>& rows, bool round_payable,
   std::int64_t fast = 0;
   Decimal exact;
   for (const InvoiceListRow& row : rows) {
-    if (row.kind != DocumentKind::invoice || !row.paid || !due_before(row.due_date, today))
+    if (row.kind != DocumentKind::invoice || row.correction || !row.paid ||
+        !due_before(row.due_date, today))
       continue;
     if (const std::optional<std::int64_t> owed = late_hundredths(row, round_payable)) {
       if (std::int64_t sum = 0; !__builtin_add_overflow(fast, *owed, &sum)) {

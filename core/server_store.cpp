@@ -305,7 +305,7 @@ constexpr const char* EXPORT_SNAPSHOT = R"sql(SELECT pg_export_snapshot())sql";
 // The documents that refer to another, for the list: notes and cancellations
 // to their invoice, an invoice to its pro-forma.
 constexpr const char* SELECT_REFERRING_FOR_LIST = R"sql(
-SELECT id, refers_to, kind, number, grand_total FROM invoices
+SELECT id, refers_to, kind, number, grand_total, reason_code FROM invoices
 WHERE refers_to IS NOT NULL ORDER BY id
 )sql";
 
@@ -973,7 +973,7 @@ InvoiceList ServerStore::list_invoices_with_payments(std::string_view search, bo
     const Result r = c.run(SELECT_REFERRING_FOR_LIST);
     for (int i = 0; i < r.rows(); ++i) {
       referring.add(r.integer(i, 0), r.integer(i, 1), kind_from_key(r.view(i, 2)), r.view(i, 3),
-                    r.view(i, 4));
+                    r.view(i, 4), r.view(i, 5));
     }
     referring.finish();
   }

@@ -203,6 +203,10 @@ struct InvoiceListRow {
   std::optional<Decimal> changes;
   bool changes_unreadable = false;
   bool cancelled = false;  // a cancellation refers to it
+  // An invoice that corrects a sent one: it owes nothing of its own, and
+  // what it changes counts with the invoice it corrects, as a note does
+  // (that invoice's `changes` hold its total less the corrected one's).
+  bool correction = false;
   // What refers to it, as the list shows it: "Сторнирана: 006/2026",
   // "КО-001/2026, КЗ-001/2026", "Фактурирана: 012/2026"; empty when nothing does.
   std::string_view referring;

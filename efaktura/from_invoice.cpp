@@ -106,7 +106,14 @@ SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<
     s.reason_code = invoice.reason_code;
     s.reason_comment = invoice.reason;
   }
-  if (refers_to_invoice(invoice.kind)) {
+  // A correction replaces the sent invoice it refers to, under a reason of
+  // the correction list.
+  if (is_correction(invoice.kind, invoice.reason_code) && invoice.refers_to) {
+    s.storno = StornoKind::correction;
+    s.reason_code = invoice.reason_code;
+    s.reason_comment = invoice.reason;
+  }
+  if (refers_to_invoice(invoice.kind) || s.storno == StornoKind::correction) {
     s.original_euid = original_euid;
     s.original_date = invoice.reference_date;
     s.original_number = invoice.reference_number;

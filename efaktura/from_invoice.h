@@ -53,7 +53,8 @@ Party seller_from_settings(const std::map<std::string, std::string>& settings);
 // The source document of a stored tax document of ours: an invoice as 100, a
 // credit note as 110 and a debit note as 120, both with their amounts
 // positive and referring to their invoice, a cancellation as the storno of
-// its invoice with its reason. The buyer from the document (with
+// its invoice with its reason, a correction (is_correction) as the
+// correction of the invoice it replaces with its reason. The buyer from the document (with
 // `buyer_address` where its parts are known, else split from its address),
 // the items with their stored amounts. `original_euid` is the EUID of the
 // invoice a note or cancellation refers to, empty when it was not sent.

@@ -106,6 +106,12 @@ void App::connect_tabs() {
           [this] { tabs_->setCurrentWidget(list_tab_); });
   connect(list_tab_, &ListTab::correction_requested, new_tab_, &NewInvoiceTab::begin_correction);
   connect(list_tab_, &ListTab::invoice_deleted, new_tab_, &NewInvoiceTab::invoice_deleted);
+  connect(list_tab_, &ListTab::correction_copy_requested, this,
+          [this](std::int64_t id, const std::string& reason_code, const std::string& reason) {
+            if (new_tab_->begin_correction_copy(id, reason_code, reason)) {
+              tabs_->setCurrentWidget(new_tab_);
+            }
+          });
   connect(list_tab_, &ListTab::proforma_invoice_requested, this, [this](std::int64_t id) {
     if (new_tab_->begin_from_proforma(id)) tabs_->setCurrentWidget(new_tab_);
   });

@@ -186,7 +186,8 @@ void InvoiceTableModel::apply_order() {
         key = amount_key(stored_amount(row.grand_total));
         break;
       case paid:
-        key = amount_key(row.kind == DocumentKind::invoice ? row.paid : std::nullopt);
+        key = amount_key(row.kind == DocumentKind::invoice && !row.correction ? row.paid
+                                                                              : std::nullopt);
         break;
       case owed:
         key = amount_key(
@@ -273,7 +274,9 @@ const InvoiceTableModel::Shown& InvoiceTableModel::shown(std::size_t index) cons
     s->texts[base] = amount_text(row.subtotal);
     s->texts[vat] = amount_text(row.vat_total);
     s->texts[total] = amount_text(row.grand_total);
-    if (row.kind == DocumentKind::invoice && row.paid) {
+    // A correction is paid, and owes, with the invoice it replaces.
+    if (row.correction) s->texts[kind] += QStringLiteral(" (корекција)");
+    if (row.kind == DocumentKind::invoice && !row.correction && row.paid) {
       s->texts[paid] = qstr(display_amount(*row.paid));
     }
     if (const auto found = efaktura_.find(row.id); found != efaktura_.end()) {

@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/paths.h"
 #include "core/payment_status.h"
+#include "efaktura/code_lists.h"
 #include "efaktura/from_invoice.h"
 #include "ui/efaktura_actions.h"
 #include "ui/failure_boxes.h"
@@ -20,6 +21,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -584,8 +588,24 @@ void ListTab::edit_selected() {
     return;
   }
   if (start.kind == CorrectionStart::allowed) {
-    // An invoice the tax authority holds is not corrected in place either.
-    if (!efaktura().refuse_correction(*id)) emit correction_requested(*id);
+    // An invoice the tax authority holds is not corrected in place: it is
+    // replaced by a correction, a new invoice.
+    std::optional<EfakturaRecord> sent;
+    std::optional<InvoiceRow> row;
+    try {
+      sent = context_.db.efaktura_record(*id);
+      if (sent) row = context_.db.invoice(*id).first;
+    } catch (const DatabaseError& e) {
+      show_store_error(boxes(), StoreAction::read, e);
+      return;
+    }
+    if (!sent) {
+      emit correction_requested(*id);
+    } else if (row && row->kind == DocumentKind::invoice) {
+      ask_correction(*id);
+    } else {
+      efaktura().refuse_correction(*id);
+    }
     return;
   }
   const QString title = QStringLiteral("Документот не може да се корегира");
@@ -599,6 +619,70 @@ void ListTab::edit_selected() {
                       QStringLiteral("Откажи")});
   if (choice == 0) open_note(*id, DocumentKind::credit_note);
   if (choice == 1) open_note(*id, DocumentKind::debit_note);
+}
+
+void ListTab::ask_correction(std::int64_t id) {
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("correction_dialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Корекција на фактура"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* text = new QLabel(
+      QStringLiteral("Фактурата е испратена во е-Фактура и не се менува на место. Корекцијата "
+                     "се издава како нова фактура со свој број, која ја заменува испратената."),
+      dialog);
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  auto* form = new QFormLayout;
+  auto* reasons = new QComboBox(dialog);
+  reasons->setObjectName(QStringLiteral("correction_reason"));
+  reasons->setAccessibleName(QStringLiteral("Причина за корекција"));
+  for (const efaktura::CodedText& reason : efaktura::code_lists().correction_reasons) {
+    reasons->addItem(qstr(reason.code + " — " + reason.text), qstr(reason.code));
+  }
+  auto* comment = new QLineEdit(dialog);
+  comment->setObjectName(QStringLiteral("correction_comment"));
+  comment->setAccessibleName(QStringLiteral("Опис на причината"));
+  form->addRow(QStringLiteral("Причина"), reasons);
+  form->addRow(QStringLiteral("Опис"), comment);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(QStringLiteral("Отвори корекција"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("Откажи"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, dialog,
+          context_.guard.slot([this, dialog, reasons, comment, id] {
+            const std::string code = utf8(reasons->currentData().toString());
+            const std::string reason = utf8(comment->text());
+            CorrectionCopy start;
+            try {
+              start = start_correction_copy(context_.db, id, code, reason,
+                                       date_to_storage(today_display()));
+            } catch (const DatabaseError& e) {
+              show_store_error(boxes(), StoreAction::read, e);
+              return;
+            } catch (const InvalidInput& e) {
+              boxes().error(QStringLiteral("Корекцијата не може да се издаде"), qstr(e.what()));
+              return;
+            }
+            if (start.kind == CorrectionCopy::gone) {
+              dialog->reject();
+              show_invoice_missing(boxes());
+              return;
+            }
+            // A missing description stays in the dialog to be typed; other
+            // refusals close it.
+            if (start.kind == CorrectionCopy::refused) {
+              boxes().error(QStringLiteral("Корекцијата не може да се издаде"),
+                            qstr(start.refusal));
+              if (!(code == "C08" && strip_white_space(reason).empty())) dialog->reject();
+              return;
+            }
+            dialog->accept();
+            emit correction_copy_requested(id, code, reason);
+          }));
+  dialog->open();
 }
 
 void ListTab::note_selected(DocumentKind kind) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -77,6 +78,10 @@ class ListTab : public QWidget {
   void document_issued();
   // "Корегирај избрана" on invoice `id`, which the tax authority does not hold.
   void correction_requested(std::int64_t id);
+  // "Корегирај избрана" on invoice `id`, which the tax authority holds, with
+  // the reason chosen: its correction is to open in the form as a new invoice.
+  void correction_copy_requested(std::int64_t id, const std::string& reason_code,
+                                 const std::string& reason);
   // Invoice `id` has been deleted from the store.
   void invoice_deleted(std::int64_t id);
 
@@ -86,6 +91,9 @@ class ListTab : public QWidget {
   void build_kind_row();
   // Opens the note dialog of `kind` over invoice `id`.
   void open_note(std::int64_t id, DocumentKind kind);
+  // Asks the reason of the correction of sent invoice `id` in a dialog of its
+  // own; the correction opens in the form once the rules allow it.
+  void ask_correction(std::int64_t id);
   // Lists again after a note or a cancellation, the document `id` selected.
   void document_stored(std::int64_t id);
   // Lists again with invoice `id` selected, where it is still listed.

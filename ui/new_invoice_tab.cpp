@@ -781,6 +781,55 @@ bool NewInvoiceTab::begin_from_proforma(std::int64_t id) {
   return true;
 }
 
+bool NewInvoiceTab::begin_correction_copy(std::int64_t id, const std::string& reason_code,
+                                          const std::string& reason) {
+  CorrectionCopy start;
+  try {
+    start = start_correction_copy(context_.db, id, reason_code, reason,
+                             date_to_storage(today_display()));
+  } catch (const DatabaseError& e) {
+    show_store_error(boxes(), StoreAction::read, e);
+    return false;
+  } catch (const InvalidInput&) {
+    boxes().error(QStringLiteral("Корекцијата не може да се издаде"),
+                  QStringLiteral("Во фактурата е зачуван износ, количина или стапка што не е "
+                                 "број; можеби датотеката е менувана со друга програма."));
+    return false;
+  }
+  if (start.kind == CorrectionCopy::gone) {
+    show_invoice_missing(boxes());
+    return false;
+  }
+  if (start.kind == CorrectionCopy::refused) {
+    boxes().error(QStringLiteral("Корекцијата не може да се издаде"), qstr(start.refusal));
+    return false;
+  }
+  if (header_or_items_changed() &&
+      !boxes().ask_yes_no(QStringLiteral("Незачувана фактура"),
+                          QStringLiteral("Фактурата во формуларот не е зачувана. Да се отвори "
+                                         "корекцијата? Внесеното во формуларот ќе се изгуби."))) {
+    return false;
+  }
+  // A new invoice, not a change in place: the form is emptied first, then filled.
+  reset();
+  const InvoiceFields& fields = start.fields;
+  kind_ = DocumentKind::invoice;
+  refers_to_ = fields.refers_to;
+  reason_code_ = fields.reason_code;
+  reason_ = fields.reason;
+  number_->setText(qstr(fields.number));
+  issue_date_->setText(qstr(date_to_display(fields.issue_date)));
+  due_date_->setText(qstr(date_to_display(fields.due_date)));
+  customer_->setText(qstr(fields.customer_name));
+  customer_address_->setText(qstr(fields.customer_address));
+  customer_tax_->setText(qstr(fields.customer_tax_no));
+  note_->setPlainText(qstr(fields.note));
+  items_->set_items(std::move(start.items));
+  update_total();
+  // Saving it is still to come: the loaded copy counts as typed work.
+  return true;
+}
+
 void NewInvoiceTab::show_kind(DocumentKind kind, bool correcting) {
   kind_choice_->setCurrentIndex(kind_choice_->findData(static_cast<int>(kind)));
   kind_choice_->setEnabled(!correcting);

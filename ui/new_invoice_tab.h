@@ -73,6 +73,14 @@ class NewInvoiceTab : public QWidget {
   // work; says so when the pro-forma is gone. Returns whether it was loaded.
   bool begin_from_proforma(std::int64_t id);
 
+  // Fills the form with the correction of sent invoice `id` (start_correction
+  // with `reason_code` and `reason`): a new invoice with its buyer, items and
+  // note, today's date and the next number, saved as a correction that
+  // replaces it. Shows why not when refused or gone; asks first over typed
+  // work, as begin_correction does. Returns whether it was loaded.
+  bool begin_correction_copy(std::int64_t id, const std::string& reason_code,
+                             const std::string& reason);
+
   // Told that invoice `id` was deleted: reads the known buyers and items
   // again, and resets when the invoice is under correction; otherwise a
   // number field still holding the suggestion gets the next number anew.

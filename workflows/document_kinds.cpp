@@ -238,6 +238,48 @@ std::optional<ProformaInvoice> invoice_from_proforma(Store& store, std::int64_t 
   return result;
 }
 
+CorrectionCopy start_correction_copy(Store& store, std::int64_t id, const std::string& reason_code,
+                                     const std::string& reason, const std::string& today) {
+  CorrectionCopy start;
+  auto [invoice, items] = store.invoice(id);
+  if (!invoice) return start;
+  start.kind = CorrectionCopy::refused;
+  if (invoice->kind != DocumentKind::invoice) {
+    start.refusal = "Со корекција се заменува само фактура; " + invoice->number + " е " +
+                    std::string(kind_name(invoice->kind)) + ".";
+    return start;
+  }
+  if (!store.efaktura_record(id)) {
+    start.refusal = "Фактурата " + invoice->number +
+                    " не е испратена во е-Фактура: корегирајте ја со „Корегирај избрана“.";
+    return start;
+  }
+  if (reason_code == "C08" && strip_white_space(reason).empty()) {
+    start.refusal = "За причината „Друго“ опишете ја причината за корекцијата.";
+    return start;
+  }
+  start.fields = header_from(*invoice, DocumentKind::invoice,
+                             next_free(store, DocumentKind::invoice, today), today);
+  start.fields.due_date = invoice->due_date < today ? today : invoice->due_date;
+  start.fields.note = invoice->note;
+  start.fields.reason_code = reason_code;
+  start.fields.reason = std::string(strip_white_space(reason));
+  for (const ItemRow& item : items) start.items.push_back(item_from_row(item));
+  const InvoiceSums sums = invoice_sums(start.items);
+  start.fields.subtotal = sums.subtotal.to_string();
+  start.fields.vat_total = sums.vat_total.to_string();
+  start.fields.grand_total = sums.grand_total.to_string();
+  try {
+    check_document(start.fields, item_values(start.items), std::nullopt,
+                   {invoice, items, with_items(store, store.referring_documents(id))});
+  } catch (const RefusedChange& e) {
+    start.refusal = e.what();
+    return start;
+  }
+  start.kind = CorrectionCopy::ready;
+  return start;
+}
+
 std::string referring_status(const std::vector<InvoiceRow>& referring) {
   std::vector<ReferringName> names;
   for (const InvoiceRow& row : referring) names.push_back({row.kind, row.number});
@@ -258,6 +300,11 @@ std::string correction_refusal(Store& store, std::int64_t id) {
 std::string payment_refusal(Store& store, std::int64_t id) {
   const auto [row, items] = store.invoice(id);
   if (!row) return {};
+  if (is_correction(row->kind, row->reason_code)) {
+    return "Фактурата " + row->number + " е корекција на фактурата " + row->reference_number +
+           " и се пресметува со неа; плаќањето евидентирајте го на фактурата " +
+           row->reference_number + ".";
+  }
   if (row->kind == DocumentKind::credit_note || row->kind == DocumentKind::debit_note) {
     return std::string(kind_name(row->kind)) + " " + row->number + " се пресметува со фактурата " +
            row->reference_number + "; плаќањето евидентирајте го на фактурата.";

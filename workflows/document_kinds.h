@@ -98,6 +98,26 @@ struct ProformaInvoice {
 std::optional<ProformaInvoice> invoice_from_proforma(Store& store, std::int64_t id,
                                                      const std::string& today);
 
+// The correction of an invoice the tax authority holds, about to be shown in
+// the form: a new invoice with the buyer, items and note of the original,
+// the next invoice number and `today` as its date, referring to the original
+// with the reason chosen; saved as it is checked in the form.
+struct CorrectionCopy {
+  enum Kind { ready, gone, refused } kind = gone;
+  std::string refusal;  // with refused: why, in Macedonian
+  InvoiceFields fields;
+  std::vector<Item> items;
+};
+
+// Starts the correction of invoice `id` with the reason `reason_code` (of
+// note_reasons()) and `reason`, which "Друго" (C08) requires. Refused for an
+// invoice not sent to e-Faktura (it is corrected in place), for a document
+// other than an invoice, and where the rules refuse a correction (a
+// cancelled invoice, one corrected already, one with notes, a correction).
+// Throws DatabaseError, InvalidInput for a stored item that does not read.
+CorrectionCopy start_correction_copy(Store& store, std::int64_t id, const std::string& reason_code,
+                                     const std::string& reason, const std::string& today);
+
 // What the list shows of the documents that refer to one:
 // "Сторнирана: 008/2026", "КО-001/2026, КЗ-001/2026", "Фактурирана: 012/2026";
 // empty when none does.
@@ -146,7 +166,7 @@ ProformaStart start_from_proforma(Store& store, std::int64_t id);
 // dialog shows.
 struct PaymentStart {
   enum Kind { ready, gone, refused } kind = ready;
-  InvoiceRow stored;     // unless gone
+  InvoiceRow stored;    // unless gone
   std::string refusal;  // with refused: payment_refusal
 };
 

@@ -8,6 +8,7 @@
 #include "workflows/payments.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace fakturi {
@@ -15,23 +16,31 @@ namespace fakturi {
 namespace {
 
 // Moves each note and cancellation whose invoice was read into that
-// invoice's notes, with what was paid on it. One whose invoice is gone or
-// unreadable is left out: as in the list, a note owes nothing of its own.
+// invoice's notes, with what was paid on it; a correction too, as a note of
+// its total less the invoice's, so that the invoice comes to the corrected
+// total. One whose invoice is gone or unreadable is left out: as in the
+// list, a note owes nothing of its own.
 void fold_notes(std::vector<ReceivableDocument>& documents,
-                const std::unordered_map<std::int64_t, std::int64_t>& refers_to) {
+                const std::unordered_map<std::int64_t, std::int64_t>& refers_to,
+                const std::unordered_set<std::int64_t>& corrections) {
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < documents.size(); ++i) at.emplace(documents[i].id, i);
   std::vector<bool> folded(documents.size(), false);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     ReceivableDocument& note = documents[i];
-    if (!refers_to_invoice(note.kind)) continue;
+    const bool correction = corrections.contains(note.id);
+    if (!refers_to_invoice(note.kind) && !correction) continue;
     folded[i] = true;
     const auto reference = refers_to.find(note.id);
     if (reference == refers_to.end()) continue;
     const auto target = at.find(reference->second);
-    if (target == at.end() || refers_to_invoice(documents[target->second].kind)) continue;
+    if (target == at.end() || refers_to_invoice(documents[target->second].kind) ||
+        corrections.contains(documents[target->second].id)) {
+      continue;
+    }
     ReceivableDocument& invoice = documents[target->second];
-    invoice.notes.push_back({note.id, note.kind, note.number, note.issue_date, note.amount});
+    const Decimal amount = correction ? note.amount - invoice.amount : note.amount;
+    invoice.notes.push_back({note.id, note.kind, note.number, note.issue_date, amount});
     invoice.paid += note.paid;
     if (note.last_paid_on > invoice.last_paid_on) invoice.last_paid_on = note.last_paid_on;
     for (ReceivedPayment& payment : note.payments) invoice.payments.push_back(std::move(payment));
@@ -60,6 +69,7 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
   }
 
   std::unordered_map<std::int64_t, std::int64_t> refers_to;  // a note's id, its invoice's
+  std::unordered_set<std::int64_t> corrections;
   Receivables result;
   result.documents.reserve(list.rows.size());
   for (const InvoiceListRow& row : list.rows) {
@@ -74,6 +84,7 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.id = row.id;
     document.kind = row.kind;
     if (row.refers_to) refers_to.emplace(row.id, *row.refers_to);
+    if (row.correction) corrections.insert(row.id);
     document.number = std::string(row.number);
     document.issue_date = std::string(row.issue_date);
     document.due_date = std::string(row.due_date);
@@ -120,7 +131,7 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
       result.documents.resize(kept);
     }
   }
-  fold_notes(result.documents, refers_to);
+  fold_notes(result.documents, refers_to, corrections);
   return result;
 }
 

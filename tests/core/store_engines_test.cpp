@@ -813,6 +813,36 @@ TEST_P(KindsOfDocument, TheListOwesEachInvoiceWithItsNotesAndNamesThem) {
   EXPECT_TRUE(row(paid).referring.empty());
 }
 
+// A correction, an invoice that refers to another with a reason, replaces
+// it in what is owed: the invoice comes to the correction's total, paid by
+// its own payments, and the correction owes nothing of its own.
+TEST_P(KindsOfDocument, ACorrectionReplacesTheInvoiceItRefersToInWhatIsOwed) {
+  const std::int64_t original = save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});
+  store_->add_payment(original, "2026-03-10", "50.00", "");
+  const std::vector<ItemValues> lower = {priced("a", "1", "80", "18")};
+  InvoiceFields f = document(DocumentKind::invoice, "002/2026", lower, original);
+  f.reason_code = "C01";
+  const std::int64_t correction = store_->save_invoice(f, lower);
+  const InvoiceList list = store_->list_invoices_with_payments("", true);
+  ASSERT_EQ(list.rows.size(), 1u) << "the correction is no more to be paid than a note";
+  const InvoiceListRow& row = list.rows[0];
+  EXPECT_EQ(row.id, original);
+  EXPECT_EQ(row.referring, "Корегирана: 002/2026");
+  EXPECT_EQ(*payable_total(row, false), parse_decimal("94.40"));
+  EXPECT_EQ(total_owed(list.rows, false), parse_decimal("44.40"));
+  const InvoiceList all = store_->list_invoices_with_payments();
+  const auto self = std::find_if(all.rows.begin(), all.rows.end(),
+                                 [&](const InvoiceListRow& r) { return r.id == correction; });
+  ASSERT_NE(self, all.rows.end());
+  EXPECT_TRUE(self->correction);
+  EXPECT_FALSE(payable_total(*self, false).has_value());
+  // Replaced once only.
+  InvoiceFields again = document(DocumentKind::invoice, "003/2026", lower, original);
+  again.reason_code = "C02";
+  EXPECT_NE(refusal([&] { store_->save_invoice(again, lower); }).find("веќе корегирана"),
+            std::string::npos);
+}
+
 // An invoice and its notes are one debt: a payment recorded on a debit or
 // credit note counts on the invoice's row, whether the note is listed or the
 // search leaves it out, and a later-dated one is expected there as well.

@@ -227,6 +227,47 @@ TEST_F(EfakturaWorkflow, EachKindOfTaxDocumentIsSentAsItsDocument) {
   EXPECT_EQ(payload_json(s).find("voidReason")->find("voidComment")->text(), "Погрешен купувач");
 }
 
+// The correction of a sent invoice, a new invoice that refers to it with a
+// reason of the correction list, leaves as the correction that replaces it.
+TEST_F(EfakturaWorkflow, ACorrectionOfASentInvoiceIsBuiltAsItsCorrection) {
+  const std::string euid = "019b8d43-7840-7433-b358-08891b53605c";
+  db_.save_efaktura_record({invoice_, euid, "https://x/1", "2026-10-21T10:00:00", "03", "", ""});
+  const auto [original, items] = db_.invoice(invoice_);
+  InvoiceFields fields{"002/2026",
+                       "2026-10-25",
+                       "2026-11-20",
+                       original->customer_name,
+                       original->customer_address,
+                       original->customer_tax_no,
+                       "",
+                       original->subtotal,
+                       original->vat_total,
+                       original->grand_total};
+  fields.refers_to = invoice_;
+  fields.reason_code = "C07";
+  fields.reason = "Опис на стоката";
+  std::vector<ItemValues> values;
+  for (const ItemRow& item : items) {
+    values.push_back({"Конзола за игри", item.unit, item.quantity, item.price, item.vat_rate,
+                      item.base, item.vat_amount, item.total});
+  }
+  const std::int64_t correction = db_.save_invoice(fields, values);
+
+  const Checked checked = check_invoice(db_, correction);
+  EXPECT_TRUE(checked.problems.empty()) << checked.problems.front().message;
+  const Document& d = checked.document;
+  EXPECT_EQ(d.doc_type, "100");
+  EXPECT_EQ(d.storno, StornoKind::correction);
+  ASSERT_EQ(d.references.size(), 1u);
+  EXPECT_EQ(d.references[0].type_code, "KR");
+  EXPECT_EQ(d.references[0].number, euid);
+  ASSERT_TRUE(d.reason);
+  EXPECT_EQ(d.reason->code, "C07");
+  EXPECT_EQ(payload_json(d).find("correctionReason")->find("correctionReasonCode")->text(), "C07");
+  // The invoice it replaces stays an ordinary invoice.
+  EXPECT_EQ(check_invoice(db_, invoice_).document.storno, StornoKind::ordinary);
+}
+
 // What the form checks before it stores a document: nothing while
 // e-Faktura is off or for a pro-forma; with it on, the problems of the
 // document the draft would make, named as the form shows them.

@@ -1,7 +1,7 @@
 // The kinds of document through the real window: a credit note and a debit
 // note issued from the list, a cancellation, a pro-forma written in the form
 // and turned into an invoice, the list's kind column and filter, and the
-// refusals of a cancelled invoice.
+// refusals of a cancelled invoice, and the correction of a sent invoice.
 #include "core/dates.h"
 #include "core/document_rules.h"
 #include "tests/support/app_test.h"
@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -351,6 +353,68 @@ TEST_F(DocumentKindsWindow, AProformaWrittenInTheFormBecomesAnInvoiceFromTheList
   select_document(proforma);
   window->press(QStringLiteral("Издај фактура"));
   EXPECT_NE(last_box().find("веќе фактурирана"), std::string::npos) << last_box();
+}
+
+// A sent invoice is not changed in place: "Корегирај избрана" asks the
+// reason of its correction, which opens in the form as a new invoice and,
+// saved, replaces it in the list.
+TEST_F(DocumentKindsWindow, ASentInvoiceIsCorrectedByANewInvoiceWithTheReasonAsked) {
+  const std::int64_t sent = add_invoice(this_year("001"));
+  store().save_efaktura_record(
+      {sent, "019b8d43-7840-7433-b358-08891b53605c", "", "", "03", "", ""});
+  refresh();
+  select_document(sent);
+  window->press(QStringLiteral("Корегирај избрана"));
+  QDialog* dialog = open_dialog<QDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("correction_dialog"));
+  auto* reasons = dialog->findChild<QComboBox*>(QStringLiteral("correction_reason"));
+  ASSERT_NE(reasons, nullptr);
+  ASSERT_EQ(reasons->count(), 8);
+  EXPECT_EQ(reasons->itemText(0), QStringLiteral("C01 — Грешка во цена"));
+  QPushButton* open = nullptr;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Отвори корекција")) open = button;
+  }
+  ASSERT_NE(open, nullptr);
+
+  // "Друго" wants its description: told, and the dialog stays to take it.
+  choose_reason(*dialog, QStringLiteral("C08"));
+  open->click();
+  EXPECT_EQ(last_box(),
+            "error|Корекцијата не може да се издаде|За причината „Друго“ опишете ја причината за "
+            "корекцијата.");
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->findChild<QLineEdit*>(QStringLiteral("correction_comment"))
+      ->setText(QStringLiteral("Погрешен рок"));
+  open->click();
+  QApplication::processEvents();
+  EXPECT_EQ(open_dialog<QDialog>(), nullptr);
+
+  EXPECT_EQ(window->current_tab(), QStringLiteral("new_tab"));
+  EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value()) << "a new invoice, not in place";
+  EXPECT_EQ(window->text(QStringLiteral("number")).toStdString(), this_year("002"));
+  EXPECT_EQ(window->text(QStringLiteral("customer")), QStringLiteral("Купувач ДООЕЛ"));
+  EXPECT_EQ(window->total(), "Вкупно: 5 770.00 ден.");
+  window->press(QStringLiteral("Зачувај"));
+  EXPECT_EQ(last_box(),
+            "information|Зачувано|Фактура " + this_year("002") + " е зачувана во локалната база.");
+
+  const std::vector<InvoiceRow> referring = store().referring_documents(sent);
+  ASSERT_EQ(referring.size(), 1u);
+  const std::optional<InvoiceRow> correction = store().invoice(referring[0].id).first;
+  ASSERT_TRUE(correction.has_value());
+  EXPECT_EQ(correction->kind, DocumentKind::invoice);
+  EXPECT_EQ(correction->reason_code, "C08");
+  EXPECT_EQ(correction->reason, "Погрешен рок");
+  EXPECT_EQ(store().invoice(sent).first->grand_total, "5770.00")
+      << "the sent invoice stays as it was";
+  refresh();
+  EXPECT_EQ(row_of(sent)[InvoiceTableModel::kind],
+            "Фактура (Корегирана: " + this_year("002") + ")");
+  EXPECT_EQ(row_of(correction->id)[InvoiceTableModel::kind], "Фактура (корекција)");
+  EXPECT_EQ(row_of(correction->id)[InvoiceTableModel::owed], "") << "it owes as its original does";
+  EXPECT_EQ(owed_total(), "Вкупно останува: 5 770.00 ден.");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include "core/database.h"
 #include "core/dates.h"
+#include "core/payment_status.h"
+#include "core/receivables.h"
 #include "tests/support/temp_dir.h"
+#include "workflows/receivables.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +131,119 @@ TEST_F(DocumentKindsWorkflow, AProformaBecomesAnInvoiceWithTodaysDateAndTheNextN
   EXPECT_NE(twice.refusal.find("веќе е фактурирана"), std::string::npos) << twice.refusal;
 }
 
+// A sent invoice is corrected by a new invoice that replaces it: what is
+// owed, in the list and by the buyer, is the correction's total, paid by
+// what was paid on the invoice it replaces.
+TEST_F(DocumentKindsWorkflow, ASentInvoiceIsCorrectedByANewInvoiceThatReplacesIt) {
+  const std::int64_t id = invoice();
+  const std::string today = "2027-01-10";
+  CorrectionCopy start = start_correction_copy(store, id, "C01", "", today);
+  ASSERT_EQ(start.kind, CorrectionCopy::refused);
+  EXPECT_NE(start.refusal.find("не е испратена во е-Фактура"), std::string::npos) << start.refusal;
+  store.save_efaktura_record(
+      {id, "019b8d43-7840-7433-b358-08891b53605c", "https://x/1", "", "03", "", ""});
+  start = start_correction_copy(store, id, "C08", "  ", today);
+  ASSERT_EQ(start.kind, CorrectionCopy::refused);
+  EXPECT_NE(start.refusal.find("опишете"), std::string::npos) << start.refusal;
+  EXPECT_EQ(start_correction_copy(store, 999, "C01", "", today).kind, CorrectionCopy::gone);
+
+  start = start_correction_copy(store, id, "C01", "", today);
+  ASSERT_EQ(start.kind, CorrectionCopy::ready) << start.refusal;
+  EXPECT_EQ(start.fields.kind, DocumentKind::invoice);
+  EXPECT_EQ(start.fields.number, "001/2027");
+  EXPECT_EQ(start.fields.issue_date, today);
+  EXPECT_EQ(start.fields.refers_to, id);
+  EXPECT_EQ(start.fields.reason_code, "C01");
+  EXPECT_EQ(start.fields.customer_name, "Купувач ДООЕЛ");
+  EXPECT_EQ(start.fields.grand_total, "5770.00");
+  ASSERT_EQ(start.items.size(), 2u);
+
+  // The price of the shoes was wrong: 900 instead of 1000.
+  start.items[0] = make_item("Чевли", "пар", "4", "900", "18");
+  const InvoiceSums sums = invoice_sums(start.items);
+  start.fields.subtotal = sums.subtotal.to_string();
+  start.fields.vat_total = sums.vat_total.to_string();
+  start.fields.grand_total = sums.grand_total.to_string();
+  ASSERT_EQ(fmt(sums.grand_total), "5 298.00");
+  const std::int64_t correction = store.save_invoice(start.fields, item_values(start.items));
+  store.add_payment(id, "2026-12-20", "1000.00", "");
+
+  InvoiceList list = store.list_invoices_with_payments("", false, today);
+  const auto row = [&](std::int64_t of) -> const InvoiceListRow& {
+    return *std::find_if(list.rows.begin(), list.rows.end(),
+                         [of](const InvoiceListRow& r) { return r.id == of; });
+  };
+  EXPECT_EQ(row(id).referring, "Корегирана: 001/2027");
+  EXPECT_FALSE(row(id).correction);
+  EXPECT_TRUE(row(correction).correction);
+  EXPECT_EQ(payable_total(row(id), list.round_payable), parse_decimal("5298"));
+  EXPECT_FALSE(payable_total(row(correction), list.round_payable).has_value())
+      << "the correction owes nothing of its own";
+  EXPECT_EQ(fmt(total_owed(list.rows, list.round_payable)), "4 298.00");
+  EXPECT_EQ(store.list_invoices_with_payments("", true, today).rows.size(), 1u)
+      << "only the corrected invoice is still to be paid";
+  const std::vector<BuyerBalance> buyers = buyer_balances(read_receivables(store).documents, today);
+  ASSERT_EQ(buyers.size(), 1u);
+  EXPECT_EQ(fmt(buyers[0].invoiced), "5 298.00");
+  EXPECT_EQ(fmt(buyers[0].owed), "4 298.00");
+  EXPECT_NE(
+      payment_refusal(store, correction).find("плаќањето евидентирајте го на фактурата 005/2026"),
+      std::string::npos);
+
+  // Replaced once: neither the invoice again nor the correction itself, and
+  // no note to the correction.
+  const std::pair<std::int64_t, const char*> refused[] = {{id, "веќе корегирана"},
+                                                          {correction, "е корекција"}};
+  for (const auto& [target, why] : refused) {
+    if (!store.efaktura_record(target)) {
+      store.save_efaktura_record(
+          {target, "euid-" + std::to_string(target) + "-x", "", "", "03", "", ""});
+    }
+    const CorrectionCopy again = start_correction_copy(store, target, "C02", "", today);
+    EXPECT_EQ(again.kind, CorrectionCopy::refused) << target;
+    EXPECT_NE(again.refusal.find(why), std::string::npos) << again.refusal;
+  }
+  InvoiceFields note = start.fields;
+  note.number = "КО-001/2027";
+  note.kind = DocumentKind::credit_note;
+  note.refers_to = correction;
+  note.reason_code = "C01";
+  note.subtotal = "-100.00";
+  note.vat_total = "-18.00";
+  note.grand_total = "-118.00";
+  const IssueOutcome to_correction = issue_document(
+      store, note, {{"Попуст", "", "1", "-100.00", "18", "-100.00", "-18.00", "-118.00"}});
+  EXPECT_EQ(to_correction.kind, IssueOutcome::refused);
+  EXPECT_NE(to_correction.refusal.find("е корекција"), std::string::npos) << to_correction.refusal;
+}
+
+// A cancelled invoice and one with notes are not corrected: the correction
+// would replace what the notes already changed.
+TEST_F(DocumentKindsWorkflow, ACancelledInvoiceOrOneWithNotesIsNotCorrected) {
+  const std::int64_t cancelled = invoice();
+  ASSERT_EQ(cancel_invoice(store, cancelled, "S-1", "", "2026-12-21").kind, IssueOutcome::issued);
+  const std::int64_t with_note =
+      store.save_invoice(InvoiceFields{"007/2026", "2026-12-15", "2026-12-30", "Купувач", "", "",
+                                       "", "100.00", "18.00", "118.00"},
+                         {item_values(make_item("Услуга", "пар.", "1", "100", "18"))});
+  NoteStart start = start_note(store, with_note, DocumentKind::debit_note, "2026-12-21");
+  const NoteDraft draft =
+      build_note(start, "C06", "", {{NoteLine::amount_at_rate, 0, "10", "18", "Доплата"}});
+  ASSERT_TRUE(draft.problem.empty()) << draft.problem;
+  ASSERT_EQ(issue_document(store, draft.fields, draft.items).kind, IssueOutcome::issued);
+  for (const std::int64_t id : {cancelled, with_note}) {
+    store.save_efaktura_record({id, "euid-" + std::to_string(id), "", "", "03", "", ""});
+    const CorrectionCopy c = start_correction_copy(store, id, "C01", "", "2026-12-22");
+    EXPECT_EQ(c.kind, CorrectionCopy::refused) << id;
+    EXPECT_NE(c.refusal.find("книжни документи или сторно"), std::string::npos) << c.refusal;
+  }
+}
+
 // What each action of the list finds for each kind of document, read anew.
 TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
   const std::int64_t plain = invoice();
-  InvoiceFields fields{"006/2026", "2026-12-16", "", "Друг купувач", "", "", "", "10.00", "1.80",
-                       "11.80"};
+  InvoiceFields fields{"006/2026", "2026-12-16", "",      "Друг купувач", "",
+                       "",         "",           "10.00", "1.80",         "11.80"};
   const std::vector<ItemValues> items = {item_values(make_item("Услуга", "", "1", "10", "18"))};
   const std::int64_t noted = store.save_invoice(fields, items);
   const NoteDraft draft =
