@@ -1,6 +1,7 @@
 #include "core/receivables.h"
 
 #include "core/dates.h"
+#include "core/payment_status.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -125,13 +126,13 @@ Decimal amount_by(const ReceivableDocument& document, std::string_view as_at) {
   Decimal amount = document.amount;
   for (const ReceivedNote& note : document.notes)
     if (note.issue_date <= as_at) amount += note.amount;
-  return amount;
+  return amount_to_pay(amount, document.round_payable);
 }
 
 Decimal full_amount(const ReceivableDocument& document) {
   Decimal amount = document.amount;
   for (const ReceivedNote& note : document.notes) amount += note.amount;
-  return amount;
+  return amount_to_pay(amount, document.round_payable);
 }
 
 std::string buyer_key(std::string_view name, std::string_view tax_no) {
@@ -340,8 +341,12 @@ BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::stri
     line.due_date = document.due_date;
     line.invoice_id = document.id;
     line.document_kind = document.kind;
-    line.debit = document.amount;
-    card.invoiced += document.amount;
+    // The invoice's line carries what rounding the amount to pay adds, so
+    // that the balance comes to what the buyer is asked for.
+    const Decimal amount = full_amount(document);
+    line.debit = amount;
+    for (const ReceivedNote& note : document.notes) line.debit -= note.amount;
+    card.invoiced += line.debit;
     for (const ReceivedNote& note : document.notes) {
       CardLine& changed = card.lines.emplace_back();
       changed.kind = CardLine::Kind::note;
@@ -370,7 +375,6 @@ BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::stri
       paid += payment.amount;
     }
     card.paid += paid;
-    const Decimal amount = full_amount(document);
     if (paid > amount) card.overpaid += paid - amount;
   }
   // The payment lines of one invoice keep the order they were read in (by

@@ -50,10 +50,14 @@ struct ReceivableDocument {
   // The notes and cancellation that refer to it; what it owes counts them
   // from their issue dates on.
   std::vector<ReceivedNote> notes;
+  // The company rounds the amount to pay to the whole denar: what the buyer
+  // is asked for is the invoice and its notes added exactly, rounded once.
+  bool round_payable = false;
 };
 
-// What `document` comes to with the notes issued on or before `as_at`
-// (storage dates), and with all its notes.
+// What `document` asks the buyer to pay with the notes issued on or before
+// `as_at` (storage dates), and with all its notes: rounded to the denar once
+// when the company rounds, as the list and the payments dialog count it.
 Decimal amount_by(const ReceivableDocument& document, std::string_view as_at);
 Decimal full_amount(const ReceivableDocument& document);
 

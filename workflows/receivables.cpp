@@ -96,6 +96,7 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.amount = *amount;
     document.paid = *row.paid;
     document.last_paid_on = std::string(row.last_paid_on);
+    document.round_payable = list.round_payable;
     result.documents.push_back(std::move(document));
   }
   if (!dated_after.empty()) {

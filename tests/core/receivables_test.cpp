@@ -325,6 +325,52 @@ TEST_F(BuyerDocuments, EveryOpenItemsLeavesOutBuyersWithoutABalance) {
   EXPECT_EQ(all[1].items.at(0).days_late, 1);
 }
 
+// With the amount to pay rounded to the denar, a buyer who paid what the
+// invoice asks owes nothing and has paid nothing over, in the balances, the
+// card, the open items and the ageing alike; the invoice and its note are
+// added exactly and rounded once.
+TEST(RoundedPayable, TheBuyerOwesWhatTheInvoiceAsksEverywhere) {
+  struct Case {
+    bool round;
+    const char* paid;
+    const char* owed;
+    const char* overpaid;
+  };
+  const Case cases[] = {
+      {true, "10175.00", "0", "0"},      // 10 174.80 - 0.60 + 0.30 = 10 174.50, asked 10 175
+      {true, "10174.50", "0.50", "0"},   // the exact sum is short of what is asked
+      {false, "10175.00", "0", "0.50"},  // not rounded: the exact sum is asked
+      {false, "10174.50", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.round ? "rounded, paid " : "exact, paid ") + c.paid);
+    ReceivableDocument invoice = document(1, "Алфа", "403", "2025-01-10", "2025-01-20",
+                                          "10174.80", {{"2025-01-15", c.paid}});
+    invoice.notes.push_back({2, DocumentKind::credit_note, "КО-1", "2025-01-12",
+                             parse_decimal("-0.60")});
+    invoice.notes.push_back({3, DocumentKind::debit_note, "КЗ-1", "2025-01-13",
+                             parse_decimal("0.30")});
+    invoice.round_payable = c.round;
+    const std::vector<ReceivableDocument> documents = {invoice};
+    const std::string key = buyer_key("Алфа", "403");
+
+    const std::vector<BuyerBalance> balances = buyer_balances(documents, "2025-03-01");
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_EQ(balances[0].owed, parse_decimal(c.owed));
+    EXPECT_EQ(balances[0].late, parse_decimal(c.owed));
+    EXPECT_EQ(balances[0].overpaid, parse_decimal(c.overpaid));
+
+    const BuyerCard card = buyer_card(documents, key);
+    EXPECT_EQ(card.overpaid, parse_decimal(c.overpaid));
+    EXPECT_EQ(card.balance, parse_decimal(c.owed) - parse_decimal(c.overpaid));
+    EXPECT_EQ(card.lines.back().balance, card.balance);
+
+    const OpenItems open = open_items(documents, key, "2025-03-01");
+    EXPECT_EQ(open.balance, card.balance);
+    EXPECT_EQ(ageing(documents, "2025-03-01").total, parse_decimal(c.owed));
+  }
+}
+
 TEST(BuyerBalances, SortByEveryColumnBothWaysAndSearchNameOrTaxNumber) {
   const std::vector<ReceivableDocument> documents = {
       document(1, "Алфа", "403", "2025-01-01", "2025-01-15", "100.00", {{"2025-01-20", "90.00"}}),

@@ -71,7 +71,7 @@ class BuyersTabTest : public AppTest {
     // Бета: overpaid by 5.00, nothing owed.
     const auto beta = save(db, "003", "Бета", "", -10, -5, "10.00");
     db.add_payment(beta, day(-6), "15.00", "");
-    // Гама: 7.50 late by one day.
+    // Гама: 7.50 late by one day; the company rounds, so 8.00 is asked.
     save(db, "004", "Гама", "4030000000001", -3, -1, "7.50");
   }
 
@@ -117,12 +117,12 @@ TEST_F(BuyersTabTest, ShowsEachBuyerWithTotalsAndSortsByEveryHeading) {
   EXPECT_EQ(rows,
             (Rows{{"Алфа ДОО", "4030001234567", "120.00", "40.00", "80.00", "60.00", shown(-30)},
                   {"Бета", "", "10.00", "15.00", "0.00", "0.00", ""},
-                  {"Гама", "4030000000001", "7.50", "0.00", "7.50", "7.50", shown(-1)},
-                  {"Вкупно", "", "137.50", "55.00", "87.50", "67.50", ""}}));
+                  {"Гама", "4030000000001", "8.00", "0.00", "8.00", "8.00", shown(-1)},
+                  {"Вкупно", "", "138.00", "55.00", "88.00", "68.00", ""}}));
   EXPECT_NE(qobject_cast<QLabel*>(&window->widget("buyer_totals"))
                 ->text()
                 .toStdString()
-                .find("Задоцнето: 67.50 ден."),
+                .find("Задоцнето: 68.00 ден."),
             std::string::npos);
 
   // Every heading sorts as the balances' own sort does, both ways; the
@@ -147,7 +147,7 @@ TEST_F(BuyersTabTest, ShowsEachBuyerWithTotalsAndSortsByEveryHeading) {
   const Rows found = table("buyers");
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0][0], "Гама");
-  EXPECT_EQ(found[1][2], "7.50");  // the totals of what is shown
+  EXPECT_EQ(found[1][2], "8.00");  // the totals of what is shown
 }
 
 TEST_F(BuyersTabTest, TheSelectedBuyersCardRunsItsBalanceAndShowsWhatIsOverpaid) {
@@ -266,8 +266,8 @@ TEST_F(BuyersTabTest, TheAgeingShowsAndExportsWhatIsOpenByBand) {
   QApplication::processEvents();
   EXPECT_EQ(table("ageing"),
             (Rows{{"Алфа ДОО", "4030001234567", "20.00", "60.00", "0.00", "0.00", "0.00", "80.00"},
-                  {"Гама", "4030000000001", "0.00", "7.50", "0.00", "0.00", "0.00", "7.50"},
-                  {"Вкупно", "", "20.00", "67.50", "0.00", "0.00", "0.00", "87.50"}}));
+                  {"Гама", "4030000000001", "0.00", "8.00", "0.00", "0.00", "0.00", "8.00"},
+                  {"Вкупно", "", "20.00", "68.00", "0.00", "0.00", "0.00", "88.00"}}));
 
   // 35 days back only the first invoice was issued, under the name it had then.
   window->type(QStringLiteral("ageing_date"), qstr(shown(-35)));
