@@ -141,18 +141,18 @@ const std::string INSERT_INVOICE = std::string(NEW_INVOICE_AND_ITEMS) + R"sql(
 SELECT id FROM new_invoice
 )sql";
 
-// As INSERT_INVOICE, with the issue details ($23, $24) and the seller as at
-// issue ($25 to $38) of the new invoice in the same statement: none of them
+// As INSERT_INVOICE, with the issue details ($24, $25) and the seller as at
+// issue ($26 to $39) of the new invoice in the same statement: none of them
 // when the number is refused.
 const std::string INSERT_ISSUED_INVOICE = std::string(NEW_INVOICE_AND_ITEMS) + R"sql(, new_issue AS (
   INSERT INTO invoice_issue (invoice_id, supply_date, exemption_code)
-  SELECT id, $23::text, $24::text FROM new_invoice
+  SELECT id, $24::text, $25::text FROM new_invoice
 ), new_seller AS (
   INSERT INTO invoice_seller (invoice_id, name, address, tax_no, contact, place, person,
                               bank_account_1, bank_1, bank_account_2, bank_2, bank_account_3,
                               bank_3, vat_payer, logo)
-  SELECT id, $25::text, $26::text, $27::text, $28::text, $29::text, $30::text, $31::text,
-         $32::text, $33::text, $34::text, $35::text, $36::text, $37::integer, $38::text
+  SELECT id, $26::text, $27::text, $28::text, $29::text, $30::text, $31::text, $32::text,
+         $33::text, $34::text, $35::text, $36::text, $37::text, $38::integer, $39::text
   FROM new_invoice
 )
 SELECT id FROM new_invoice
