@@ -33,7 +33,7 @@ constexpr std::array<ColumnLook, ItemTableModel::COLUMN_COUNT> COLUMNS{{
     {"Основа", 110},
     {"ДДВ износ", 105},
     {"Вкупно", 115},
-    {"Дан. индикатор", 90},
+    {"Индикатор", 90},
 }};
 
 std::string cell_text(const Item& item, int column) {

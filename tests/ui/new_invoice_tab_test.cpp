@@ -463,7 +463,7 @@ TEST_F(NewInvoiceTab, TheItemTableShowsItsNineColumnsAlignedAsAmounts) {
   }
   EXPECT_EQ(headings,
             (std::vector<std::string>{"Артикл / услуга", "Ед.", "Кол.", "Цена без ДДВ", "ДДВ %",
-                                      "Основа", "ДДВ износ", "Вкупно", "Дан. индикатор"}));
+                                      "Основа", "ДДВ износ", "Вкупно", "Индикатор"}));
   EXPECT_EQ(items().selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(items().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(items().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
