@@ -82,6 +82,38 @@ Json parse_answer(const HttpResponse& r) {
   }
 }
 
+// Why a request did not reach the gateway or brought no answer, as the
+// user is told it: libcurl's own texts are English.
+std::string network_failure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return "адресата на е-Фактура не е правилно напишана";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "посредникот (proxy) на мрежата не е пронајден";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "серверот не е пронајден; проверете ја адресата и врската со интернет";
+    case CURLE_COULDNT_CONNECT:
+      return "серверот не прифаќа врска";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "серверот не одговори навреме";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "безбедната врска со серверот не може да се воспостави";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return "сертификатот на серверот не е потврден, па врската не е безбедна";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return "врската со серверот се прекина";
+    case CURLE_GOT_NOTHING:
+      return "серверот ја затвори врската без одговор";
+    case CURLE_WRITE_ERROR:
+      return "одговорот на серверот е преголем";
+    default:
+      return "грешка " + std::to_string(static_cast<int>(rc)) + " при праќањето";
+  }
+}
+
 class CurlTransport final : public HttpTransport {
  public:
   CurlTransport() {
@@ -121,7 +153,7 @@ class CurlTransport final : public HttpTransport {
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK)
       throw GatewayError(GatewayError::Kind::network,
-                         std::string("Врската со е-Фактура не успеа: ") + curl_easy_strerror(rc) + ".");
+                         "Врската со е-Фактура не успеа: " + network_failure(rc) + ".");
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
   }

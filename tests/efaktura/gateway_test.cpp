@@ -135,6 +135,8 @@ TEST_F(EfakturaGateway, NoAnswerIsANetworkFailure) {
     ADD_FAILURE() << "answered";
   } catch (const GatewayError& e) {
     EXPECT_EQ(e.kind, GatewayError::Kind::network);
+    // Told in Macedonian, not in the transfer library's English.
+    EXPECT_STREQ(e.what(), "Врската со е-Фактура не успеа: серверот не прифаќа врска.");
   }
 }
 
