@@ -34,11 +34,22 @@ std::filesystem::path sample(int invoices) {
   return std::filesystem::path(folder) / ("fakturi-" + std::to_string(invoices) + ".db");
 }
 
-// The 100 000-invoice sample moved onto the server once, for the listings.
+// Brings the server to the state it is in some minutes after a bulk write:
+// the planner's statistics gathered, the new rows marked visible (VACUUM, as
+// autovacuum does), and the pages written out (CHECKPOINT), so that what
+// follows does not share the disk with the writing-out of what came before.
+void settle(const TestDatabase& db) {
+  db.run("VACUUM (ANALYZE)");
+  db.run("CHECKPOINT");
+}
+
+// The 100 000-invoice sample moved onto the server once, for the listings
+// and the saves into a book of that size.
 TestDatabase& moved_sample() {
   static TestDatabase* db = [] {
     auto* made = new TestDatabase();
     move_book_to_server(sample(100000), made->uri(), made->password());
+    settle(*made);
     return made;
   }();
   return *db;
@@ -63,6 +74,7 @@ void BM_ServerMove(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(counts.rows.at("invoice_items"));
     state.counters["payments"] = static_cast<double>(counts.rows.at("payments"));
     state.counters["sums_equal"] = counts == count_file_book(sample(100000)) ? 1 : 0;
+    db.run("CHECKPOINT");
   }
 }
 BENCHMARK(BM_ServerMove)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(1)
