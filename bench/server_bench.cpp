@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,21 @@ void count_flushes(benchmark::State& state, const TestDatabase& db, const WalFlu
   if (done <= 0) return;
   state.counters["flushes_per_save"] = (after.count - before.count) / done;
   state.counters["flush_ms_per_save"] = (after.ms - before.ms) / done;
+}
+
+// The highest invoice id of the book.
+std::int64_t last_invoice_id(const TestDatabase& db) {
+  return std::stoll(db.run("SELECT coalesce(max(id), 0) FROM invoices").at(0));
+}
+
+// Takes out what a benchmark saved into the moved sample (the invoices after
+// `last_id`, with their items, issue details and sellers), so that every
+// benchmark over it, the listing above all, meets the sample's 100 000
+// invoices; then writes the pages out, as settle does.
+void take_out_saved(const TestDatabase& db, std::int64_t last_id) {
+  db.run("DELETE FROM invoices WHERE id > " + std::to_string(last_id));
+  db.run("VACUUM invoices, invoice_items, invoice_issue, invoice_seller");
+  db.run("CHECKPOINT");
 }
 
 // The 100 000-invoice sample moved onto the server once, for the listings
@@ -124,12 +140,14 @@ void BM_ServerSaveInvoice(benchmark::State& state) {
   std::vector<ItemValues> items;
   for (int i = 0; i < 20; ++i) items.push_back(twenty_items_item(i));
   static int sequence = 0;
+  const std::int64_t last_id = last_invoice_id(db);
   const WalFlushes before = wal_flushes(db);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         store->save_invoice(header("Б-" + std::to_string(++sequence) + "/2025"), items));
   }
   count_flushes(state, db, before, static_cast<double>(state.iterations()));
+  take_out_saved(db, last_id);
 }
 BENCHMARK(BM_ServerSaveInvoice)->Arg(20)->Unit(benchmark::kMillisecond);
 
@@ -142,6 +160,7 @@ void BM_ServerSaveIssuedInvoice(benchmark::State& state) {
   CompanyDetails seller{"Товел ДООЕЛ", "ул. Македонија 1, Скопје", "4030000000001", "02 123 456"};
   seller.accounts[0] = {"300000000012345", "Комерцијална банка"};
   static int sequence = 0;
+  const std::int64_t last_id = last_invoice_id(db);
   const WalFlushes before = wal_flushes(db);
   for (auto _ : state) {
     benchmark::DoNotOptimize(store->save_invoice(
@@ -149,6 +168,7 @@ void BM_ServerSaveIssuedInvoice(benchmark::State& state) {
         IssueDetails{"2025-03-05", ""}, seller));
   }
   count_flushes(state, db, before, static_cast<double>(state.iterations()));
+  take_out_saved(db, last_id);
 }
 BENCHMARK(BM_ServerSaveIssuedInvoice)->Arg(20)->Unit(benchmark::kMillisecond);
 
