@@ -109,6 +109,10 @@ void store::check_update(Connection& connection, std::int64_t id, const InvoiceF
 
 void store::check_payment(Connection& connection, std::int64_t id) {
   if (const std::optional<InvoiceRow> row = invoice_header(connection, id)) {
+    if (is_correction(row->kind, row->reason_code) && row->refers_to) {
+      const std::optional<InvoiceRow> replaced = invoice_header(connection, *row->refers_to);
+      fakturi::check_correction_payment(*row, replaced ? replaced->number : std::string());
+    }
     fakturi::check_payment(row->kind, row->number, referring_documents(connection, id, false));
   }
 }

@@ -85,6 +85,8 @@ NoteStart start_note(Store& store, std::int64_t id, DocumentKind kind, const std
   }
   start.kind = NoteStart::ready;
   start.header = header_from(*invoice, kind, next_free(store, kind, today), today);
+  // A corrected invoice is changed as its correction has it.
+  if (const ReferringDocument* correction = replacement(referring)) items = correction->items;
   start.state = {std::move(invoice), std::move(items), referring};
   start.left = left_by_rate(start.state);
   return start;
@@ -205,6 +207,10 @@ IssueOutcome cancel_invoice(Store& store, std::int64_t id, const std::string& re
   fields.due_date = invoice->due_date;
   fields.reason_code = reason_code;
   fields.reason = std::string(strip_white_space(comment));
+  // A corrected invoice is cancelled as it now stands: its correction's items.
+  for (const InvoiceRow& row : store.referring_documents(id)) {
+    if (row.kind == DocumentKind::invoice) items = store.invoice(row.id).second;
+  }
   std::vector<ItemValues> negatives;
   for (const ItemRow& item : items) {
     negatives.push_back(negated(ItemValues{item.description, item.unit, item.quantity, item.price,
@@ -300,10 +306,10 @@ std::string correction_refusal(Store& store, std::int64_t id) {
 std::string payment_refusal(Store& store, std::int64_t id) {
   const auto [row, items] = store.invoice(id);
   if (!row) return {};
-  if (is_correction(row->kind, row->reason_code)) {
-    return "Фактурата " + row->number + " е корекција на фактурата " + row->reference_number +
-           " и се пресметува со неа; плаќањето евидентирајте го на фактурата " +
-           row->reference_number + ".";
+  try {
+    check_correction_payment(*row, row->reference_number);
+  } catch (const RefusedChange& e) {
+    return e.what();
   }
   if (row->kind == DocumentKind::credit_note || row->kind == DocumentKind::debit_note) {
     return std::string(kind_name(row->kind)) + " " + row->number + " се пресметува со фактурата " +

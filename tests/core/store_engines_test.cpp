@@ -843,6 +843,137 @@ TEST_P(KindsOfDocument, ACorrectionReplacesTheInvoiceItRefersToInWhatIsOwed) {
             std::string::npos);
 }
 
+// The store itself refuses a payment on a correction, whoever calls it: the
+// correction is settled with the invoice it replaces.
+TEST_P(KindsOfDocument, APaymentOnACorrectionIsRefusedAndStoresNothing) {
+  const std::int64_t original =
+      save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});
+  const std::vector<ItemValues> lower = {priced("a", "1", "80", "18")};
+  InvoiceFields f = document(DocumentKind::invoice, "002/2026", lower, original);
+  f.reason_code = "C01";
+  const std::int64_t correction = store_->save_invoice(f, lower);
+  EXPECT_EQ(refusal([&] { store_->add_payment(correction, "2026-03-10", "10.00", ""); }),
+            "Фактурата 002/2026 е корекција на фактурата 001/2026 и се пресметува со неа; "
+            "плаќањето евидентирајте го на фактурата 001/2026.");
+  EXPECT_TRUE(store_->payments(correction).empty());
+  EXPECT_NO_THROW(store_->add_payment(original, "2026-03-10", "10.00", ""));
+  EXPECT_EQ(store_->payments(original).size(), 1u);
+}
+
+// The book takes a correction as what it changes: the replaced invoice keeps
+// its row as issued, in its own period, and the correction's row, in its own
+// period, holds the correction less the replaced invoice at every rate of
+// either, so that the two come to the correction alone.
+TEST_P(KindsOfDocument, TheBookCountsACorrectionAsWhatItChanges) {
+  const auto row_text = [](const LedgerRow& row) {
+    std::string text = row.number;
+    if (row.correction) text += " <- " + row.reference;
+    text += " " + row.subtotal.to_string() + " " + row.vat_total.to_string() + " " +
+            row.grand_total.to_string();
+    for (const VatBreakdownRow& rate : row.by_rate) {
+      text += " " + rate.rate + ":" + rate.base.to_string() + "/" + rate.vat.to_string();
+    }
+    return text;
+  };
+  const auto summary_text = [](const std::vector<VatBreakdownRow>& summary) {
+    std::string text;
+    for (const VatBreakdownRow& rate : summary) {
+      text += (text.empty() ? "" : " ") + rate.rate + ":" + rate.base.to_string() + "/" +
+              rate.vat.to_string();
+    }
+    return text;
+  };
+  struct Period {
+    std::string from, to;
+    std::vector<std::string> rows;
+    std::string summary;
+  };
+  const struct {
+    const char* name;
+    std::string year;
+    std::vector<ItemValues> original;
+    std::string original_date;
+    std::vector<ItemValues> corrected;
+    std::string corrected_date;
+    std::vector<Period> periods;
+  } cases[] = {
+      {"lowered in the same month",
+       "2031",
+       {priced("a", "1", "100", "18")},
+       "2031-03-05",
+       {priced("a", "1", "80", "18")},
+       "2031-03-20",
+       {{"2031-03-01",
+         "2031-03-31",
+         {"001/2031 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2031 <- 001/2031 -20.00 -3.60 -23.60 18:-20.00/-3.60"},
+         "18:80.00/14.40"}}},
+      {"raised in a later month",
+       "2032",
+       {priced("a", "1", "100", "18")},
+       "2032-03-05",
+       {priced("a", "1", "150", "18")},
+       "2032-04-02",
+       {{"2032-04-01",
+         "2032-04-30",
+         {"002/2032 <- 001/2032 50.00 9.00 59.00 18:50.00/9.00"},
+         "18:50.00/9.00"},
+        {"2032-03-01",
+         "2032-03-31",
+         {"001/2032 100.00 18.00 118.00 18:100.00/18.00"},
+         "18:100.00/18.00"},
+        {"2032-01-01",
+         "2032-12-31",
+         {"001/2032 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2032 <- 001/2032 50.00 9.00 59.00 18:50.00/9.00"},
+         "18:150.00/27.00"}}},
+      {"moved to a rate the original did not have",
+       "2033",
+       {priced("a", "1", "100", "18")},
+       "2033-05-10",
+       {priced("a", "1", "100", "5")},
+       "2033-06-01",
+       {{"2033-06-01",
+         "2033-06-30",
+         {"002/2033 <- 001/2033 0.00 -13.00 -13.00 5:100.00/5.00 18:-100.00/-18.00"},
+         "5:100.00/5.00 18:-100.00/-18.00"},
+        {"2033-01-01",
+         "2033-12-31",
+         {"001/2033 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2033 <- 001/2033 0.00 -13.00 -13.00 5:100.00/5.00 18:-100.00/-18.00"},
+         "5:100.00/5.00 18:0.00/0.00"}}},
+      {"one rate dropped, the other unchanged, on the same day",
+       "2034",
+       {priced("a", "2", "50", "18"), priced("b", "1", "10", "5")},
+       "2034-02-10",
+       {priced("a", "2", "50", "18")},
+       "2034-02-10",
+       {{"2034-02-10",
+         "2034-02-10",
+         {"001/2034 110.00 18.50 128.50 5:10.00/0.50 18:100.00/18.00",
+          "002/2034 <- 001/2034 -10.00 -0.50 -10.50 5:-10.00/-0.50 18:0.00/0.00"},
+         "5:0.00/0.00 18:100.00/18.00"}}},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t original =
+        save(DocumentKind::invoice, "001/" + c.year, c.original, std::nullopt, c.original_date);
+    InvoiceFields f =
+        document(DocumentKind::invoice, "002/" + c.year, c.corrected, original, c.corrected_date);
+    f.reason_code = "C01";
+    store_->save_invoice(f, c.corrected);
+    for (const Period& period : c.periods) {
+      const std::vector<LedgerRow> ledger = store_->sales_ledger(period.from, period.to);
+      std::vector<std::string> rows;
+      for (const LedgerRow& row : ledger) rows.push_back(row_text(row));
+      EXPECT_EQ(rows, period.rows) << c.name << ", " << period.from << " to " << period.to;
+      const std::vector<VatBreakdownRow> summary = store_->vat_summary(period.from, period.to);
+      EXPECT_EQ(summary_text(summary), period.summary)
+          << c.name << ", " << period.from << " to " << period.to;
+      EXPECT_EQ(summary_text(vat_summary_of(ledger)), period.summary) << c.name;
+    }
+  }
+}
+
 // An invoice and its notes are one debt: a payment recorded on a debit or
 // credit note counts on the invoice's row, whether the note is listed or the
 // search leaves it out, and a later-dated one is expected there as well.
