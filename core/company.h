@@ -59,6 +59,15 @@ inline constexpr std::string_view COMPANY_TAX_NO_KEY = "company_tax_no";
 inline constexpr std::string_view COMPANY_CONTACT_KEY = "company_contact";
 inline constexpr std::string_view COMPANY_PLACE_KEY = "company_place";
 inline constexpr std::string_view COMPANY_PERSON_KEY = "company_person";
+// The address in its parts, the country and the VAT number, which the
+// e-invoice needs beyond the one-line address every page prints; kept apart
+// from the details above, as the e-Faktura frame edits them.
+inline constexpr std::string_view COMPANY_STREET_KEY = "company_street";
+inline constexpr std::string_view COMPANY_STREET_NUMBER_KEY = "company_street_number";
+inline constexpr std::string_view COMPANY_POSTAL_CODE_KEY = "company_postal_code";
+inline constexpr std::string_view COMPANY_CITY_KEY = "company_city";
+inline constexpr std::string_view COMPANY_COUNTRY_KEY = "company_country_code";  // "MK" when none
+inline constexpr std::string_view COMPANY_VAT_NUMBER_KEY = "company_vat_number";
 
 // The text details' keys with their fields, in the order the company tab shows them.
 inline constexpr std::array<CompanyKey, 7> COMPANY_KEYS{{

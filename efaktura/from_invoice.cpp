@@ -10,8 +10,8 @@
 namespace fakturi::efaktura {
 namespace {
 
-std::string value(const std::map<std::string, std::string>& settings, const char* key) {
-  const auto it = settings.find(key);
+std::string value(const std::map<std::string, std::string>& settings, std::string_view key) {
+  const auto it = settings.find(std::string(key));
   return it == settings.end() ? std::string() : std::string(strip_white_space(it->second));
 }
 
@@ -74,21 +74,21 @@ Address split_address(std::string_view text) {
 
 Party seller_from_settings(const std::map<std::string, std::string>& settings) {
   Party p;
-  p.name = value(settings, "company_name");
-  p.tin = bare_tin(value(settings, "company_tax_no"));
-  p.vat_number = value(settings, KEY_VAT_NUMBER);
-  if (const std::string c = value(settings, KEY_COUNTRY); !c.empty() && c != "MK") {
+  p.name = value(settings, COMPANY_NAME_KEY);
+  p.tin = bare_tin(value(settings, COMPANY_TAX_NO_KEY));
+  p.vat_number = value(settings, COMPANY_VAT_NUMBER_KEY);
+  if (const std::string c = value(settings, COMPANY_COUNTRY_KEY); !c.empty() && c != "MK") {
     p.country_code = c;
     p.country_name.clear();
   }
-  p.address = {value(settings, KEY_STREET), value(settings, KEY_STREET_NUMBER), value(settings, KEY_POSTAL_CODE),
-               value(settings, KEY_CITY)};
+  p.address = {value(settings, COMPANY_STREET_KEY), value(settings, COMPANY_STREET_NUMBER_KEY),
+               value(settings, COMPANY_POSTAL_CODE_KEY), value(settings, COMPANY_CITY_KEY)};
   if (p.address.street.empty() && p.address.number.empty() && p.address.postal_code.empty() &&
       p.address.city.empty())
-    p.address = split_address(value(settings, "company_address"));
+    p.address = split_address(value(settings, COMPANY_ADDRESS_KEY));
   if (p.vat_number.empty() && company_details(settings).vat_payer && !p.tin.empty())
     p.vat_number = "МК" + p.tin;
-  p.contact = value(settings, "company_contact");
+  p.contact = value(settings, COMPANY_CONTACT_KEY);
   return p;
 }
 

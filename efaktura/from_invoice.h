@@ -14,18 +14,11 @@
 
 namespace fakturi::efaktura {
 
-// The settings keys of e-Faktura and of the company's data it needs beyond
-// the details every invoice prints.
+// The settings keys of e-Faktura; the company's own keys are in core/company.h.
 inline constexpr const char* KEY_ENABLED = "efaktura_enabled";  // "1" when on
 inline constexpr const char* KEY_EUJP_ID = "efaktura_eujp_id";
 inline constexpr const char* KEY_CERTIFICATE = "efaktura_certificate";  // path of the PKCS#12 file
 inline constexpr const char* KEY_GATEWAY = "efaktura_gateway";
-inline constexpr const char* KEY_STREET = "company_street";
-inline constexpr const char* KEY_STREET_NUMBER = "company_street_number";
-inline constexpr const char* KEY_POSTAL_CODE = "company_postal_code";
-inline constexpr const char* KEY_CITY = "company_city";
-inline constexpr const char* KEY_COUNTRY = "company_country_code";
-inline constexpr const char* KEY_VAT_NUMBER = "company_vat_number";
 
 inline constexpr const char* PROFORMA_NOT_SENT_MESSAGE =
     "Профактурата не е даночен документ и не се испраќа во е-Фактура.";
@@ -46,7 +39,7 @@ std::vector<std::pair<std::string, std::string>> settings_values(const EfakturaS
 // cannot be told apart is left in the street, the rest empty.
 Address split_address(std::string_view text);
 
-// The seller from the company details and the keys above (the address from
+// The seller from the company details and its e-invoice keys (the address from
 // its parts where given, else split from company_address). A VAT payer that
 // states no VAT number has the one its ЕДБ makes: "МК" and the ЕДБ.
 Party seller_from_settings(const std::map<std::string, std::string>& settings);

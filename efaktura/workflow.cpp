@@ -1,6 +1,7 @@
 #include "efaktura/workflow.h"
 
 #include "core/document_kinds.h"
+#include "document/export.h"
 #include "efaktura/from_invoice.h"
 #include "efaktura/json.h"
 #include "platform/system.h"
@@ -84,6 +85,55 @@ std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
                      local_timestamp()));
 }
 
+namespace {
+
+// The readiness of invoice `id` while e-Faktura is on, with the certificate
+// the settings name; off otherwise.
+Readiness switched_on(Store& store) {
+  const EfakturaSettings settings = efaktura_settings(store.settings());
+  Readiness r;
+  r.refusal = settings.enabled ? Refusal::none : Refusal::off;
+  r.certificate = settings.certificate;
+  return r;
+}
+
+}  // namespace
+
+Readiness ready_to_export(Store& store, std::int64_t id) {
+  Readiness r = switched_on(store);
+  if (r.refusal != Refusal::none) return r;
+  r.checked = check_invoice(store, id);
+  if (!r.checked.problems.empty()) r.refusal = Refusal::problems;
+  return r;
+}
+
+Readiness ready_to_send(Store& store, std::int64_t id) {
+  Readiness r = ready_to_export(store, id);
+  if (r.refusal != Refusal::none) return r;
+  r.record = store.efaktura_record(id);
+  if (r.record) r.refusal = Refusal::already_sent;
+  return r;
+}
+
+Readiness ready_for_status(Store& store, std::int64_t id) {
+  Readiness r = switched_on(store);
+  if (r.refusal != Refusal::none) return r;
+  r.record = store.efaktura_record(id);
+  if (!r.record) r.refusal = Refusal::not_sent;
+  return r;
+}
+
+Readiness ready_to_correct_in_place(Store& store, std::int64_t id) {
+  Readiness r;
+  r.record = store.efaktura_record(id);
+  if (r.record) r.refusal = Refusal::already_sent;
+  return r;
+}
+
+std::string export_file_name(const Document& document) {
+  return "е-Фактура " + safe_name(document.number) + ".json";
+}
+
 std::string local_timestamp() {
   const std::time_t now = std::time(nullptr);
   char text[32];
@@ -126,6 +176,12 @@ std::optional<DocumentStatus> refresh_status(Store& store, std::int64_t id, Gate
   const DocumentStatus status = client.current_status(record->euid, edb, signer);
   store.update_efaktura_status(id, status.code, status.name, local_timestamp());
   return status;
+}
+
+GatewayClient gateway_client(const std::map<std::string, std::string>& settings,
+                             HttpTransport& transport) {
+  const EfakturaSettings s = efaktura_settings(settings);
+  return GatewayClient({s.gateway, s.eujp_id}, transport);
 }
 
 }  // namespace fakturi::efaktura

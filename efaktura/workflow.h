@@ -42,6 +42,46 @@ std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
                                  const IssueDetails& details = {},
                                  const std::optional<BuyerAddress>& buyer_address = std::nullopt);
 
+// Why an action on an invoice with e-Faktura does not go ahead.
+enum class Refusal {
+  none,          // it goes ahead
+  off,           // e-Faktura is not turned on
+  problems,      // the document does not pass the checks: `checked.problems` says why
+  already_sent,  // the authority holds the invoice: it is sent once, and then corrected
+                 // by a cancellation or a correction, never in place
+  not_sent,      // never sent: the authority has no status for it
+};
+
+// Whether an action on an invoice goes ahead, and what it goes ahead with.
+struct Readiness {
+  Refusal refusal = Refusal::none;
+  Checked checked;                       // the document as it would leave (export, send)
+  std::optional<EfakturaRecord> record;  // the authority's answer kept for the invoice
+  std::string certificate;  // the path of the certificate that signs; empty: none chosen
+};
+
+// Before invoice `id` is exported signed to a file: off, or problems.
+// Throws DatabaseError; InvalidInput when the invoice is missing or a stored
+// amount is no number.
+Readiness ready_to_export(Store& store, std::int64_t id);
+
+// Before invoice `id` is sent: off, problems, or already sent. Throws as
+// ready_to_export.
+Readiness ready_to_send(Store& store, std::int64_t id);
+
+// Before the status of invoice `id` is asked: off, or not sent. Throws
+// DatabaseError.
+Readiness ready_for_status(Store& store, std::int64_t id);
+
+// Before invoice `id` is changed in place (corrected in the form): already
+// sent, with its record, whether or not e-Faktura is on now. Throws
+// DatabaseError.
+Readiness ready_to_correct_in_place(Store& store, std::int64_t id);
+
+// The file name suggested for the signed export of `document`:
+// "е-Фактура <number as a file name>.json".
+std::string export_file_name(const Document& document);
+
 // This computer's local time as the gateway writes times: yyyy-MM-ddTHH:mm:ss.
 std::string local_timestamp();
 
@@ -61,5 +101,10 @@ EfakturaRecord send_invoice(Store& store, std::int64_t id, GatewayClient& client
 // Asks the gateway for the status of invoice `id` and records it; none when
 // the invoice was never sent. Throws GatewayError, SigningError, DatabaseError.
 std::optional<DocumentStatus> refresh_status(Store& store, std::int64_t id, GatewayClient& client, Signer& signer);
+
+// The client of the gateway and the e-УЈП ID that `settings` name, over
+// `transport`. Throws GatewayError for a gateway address that is refused.
+GatewayClient gateway_client(const std::map<std::string, std::string>& settings,
+                             HttpTransport& transport);
 
 }  // namespace fakturi::efaktura

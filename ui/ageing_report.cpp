@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/paths.h"
 #include "document/ledger_export.h"
+#include "ui/export_question.h"
 #include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
@@ -27,8 +28,6 @@ namespace fakturi {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QString EXPORT_FAILED_TITLE = QStringLiteral("Неуспешен извоз");
 
 }  // namespace
 
@@ -132,51 +131,25 @@ void AgeingReport::export_csv() { export_ageing(false); }
 void AgeingReport::export_ageing(bool xlsx) {
   const std::optional<std::string> as_at = typed_date(true);
   if (!as_at) return;
-  const char* extension = xlsx ? ".xlsx" : ".csv";
-  const fs::path suggested =
-      context_.services.app_dir /
-      utf8_path("Старост на побарувањата " + date_to_display(*as_at) + extension);
-  const std::optional<fs::path> chosen = context_.services.dialogs->save_file(
-      xlsx ? QStringLiteral("Извоз во Excel") : QStringLiteral("Извоз во CSV"), suggested,
-      xlsx ? QStringLiteral("Работна книга на Excel (*.xlsx)")
-           : QStringLiteral("Текст со запирки (*.csv)"));
-  if (!chosen) return;
-  const ExportTarget target = export_target(*chosen, extension, context_.services.db_path);
-  if (target.kind == ExportTarget::is_database) {
-    boxes().error(EXPORT_FAILED_TITLE,
-                  QStringLiteral("„%1“ е базата на програмата со сите фактури; изберете друга "
-                                 "датотека за извозот.")
-                      .arg(qpath(target.file.filename())));
-    return;
-  }
-  if (target.kind == ExportTarget::exists &&
-      !boxes().ask_yes_no(QStringLiteral("Датотеката постои"),
-                          QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
-                              .arg(qpath(target.file.filename())))) {
-    return;
-  }
+  const std::optional<fs::path> file =
+      ask_table_export_file(context_, xlsx, ageing_export_name(*as_at, ""));
+  if (!file) return;
   try {
     const Ageing ageing = read_ageing(context_.db, *as_at);
     if (xlsx) {
-      write_ageing_xlsx(ageing, target.file);
+      write_ageing_xlsx(ageing, *file);
     } else {
-      write_ageing_csv(ageing, target.file);
+      write_ageing_csv(ageing, *file);
     }
-  } catch (const DatabaseError& e) {
-    show_store_error(boxes(), StoreAction::read, e);
-    return;
-  } catch (const fs::filesystem_error& e) {
-    boxes().error(EXPORT_FAILED_TITLE,
-                  QStringLiteral("Датотеката не може да се запише во %1.\n\nТехнички детали: %2")
-                      .arg(qpath(target.file), qstr(e.code().message())));
-    return;
-  } catch (const ExportError& e) {
-    boxes().error(EXPORT_FAILED_TITLE, qstr(e.what()));
+  } catch (...) {
+    if (!show_report_failure(boxes(), ReportWork::exporting, std::current_exception(), *file)) {
+      throw;
+    }
     return;
   }
   boxes().information(
       QStringLiteral("Извозот е зачуван"),
-      QStringLiteral("Староста на побарувањата е зачувана во:\n%1").arg(qpath(target.file)));
+      QStringLiteral("Староста на побарувањата е зачувана во:\n%1").arg(qpath(*file)));
 }
 
 }  // namespace fakturi

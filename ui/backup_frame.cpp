@@ -6,6 +6,7 @@
 #include "core/system_errors.h"
 #include "platform/desktop.h"
 #include "ui/automatic_backup.h"
+#include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
@@ -181,7 +182,7 @@ void BackupFrame::back_up() {
       backup_database(services_.db_path, target.file);
     }
   } catch (const DatabaseError& e) {
-    boxes().error(QStringLiteral("Неуспешна резервна копија"), qstr(e.what()));
+    boxes().error(QStringLiteral("Неуспешна резервна копија"), failure_text(e));
     return;
   }
   boxes().information(QStringLiteral("Резервната копија е направена"),
@@ -204,7 +205,7 @@ void BackupFrame::restore() {
     WaitCursor wait;
     info = inspect_backup(*chosen);
   } catch (const DatabaseError& e) {
-    boxes().error(refused, qstr(e.what()));
+    boxes().error(refused, failure_text(e));
     return;
   }
   // What the database holds now, beside the backup, and what would be lost.
@@ -215,7 +216,7 @@ void BackupFrame::restore() {
     current = describe(describe_database(services_.db_path));
     lost = describe(restore_loss(*chosen, services_.db_path));
   } catch (const DatabaseError& e) {
-    boxes().error(refused, qstr(e.what()));
+    boxes().error(refused, failure_text(e));
     return;
   }
   // The backup made first keeps what is stored, not what is only typed.
@@ -236,7 +237,7 @@ void BackupFrame::restore() {
     WaitCursor wait;
     kept = restore_keeping_copy(*chosen, services_.db_path, services_.backup_folder, local_now());
   } catch (const DatabaseError& e) {
-    boxes().error(QStringLiteral("Неуспешно враќање"), qstr(e.what()));
+    boxes().error(QStringLiteral("Неуспешно враќање"), failure_text(e));
     return;
   }
   emit restored();
@@ -258,7 +259,7 @@ void BackupFrame::open_folder() {
   try {
     services_.desktop->open(services_.backup_folder);
   } catch (const OpenError& e) {
-    boxes().error(title, qstr(e.what()));
+    boxes().error(title, failure_text(e));
   }
 }
 

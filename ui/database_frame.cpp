@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/server.h"
 #include "platform/password_keeper.h"
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/server_dialog.h"
 #include "ui/string_conversions.h"
@@ -77,7 +78,7 @@ std::pair<std::string, std::string> DatabaseFrame::ask_server() {
       services_.boxes->warning(
           TITLE, QStringLiteral("Лозинката не може да се запомни на овој компјутер (%1); ќе се "
                                 "прашува при секое стартување.")
-                     .arg(qstr(e.what())));
+                     .arg(failure_text(e)));
     }
   }
   return {uri, dialog.password()};
@@ -102,7 +103,7 @@ void DatabaseFrame::connect_server() {
   try {
     open_server_store(uri, password);
   } catch (const DatabaseError& e) {
-    services_.boxes->error(TITLE, qstr(e.what()));
+    services_.boxes->error(TITLE, failure_text(e));
     return;
   }
   keep_choice(uri, kept_password_);
@@ -124,7 +125,7 @@ void DatabaseFrame::move_to_server() {
   try {
     counts = move_book_to_server(utf8_path(services_.location), uri, password);
   } catch (const DatabaseError& e) {
-    services_.boxes->error(QStringLiteral("Премести ја книгата на серверот"), qstr(e.what()));
+    services_.boxes->error(QStringLiteral("Премести ја книгата на серверот"), failure_text(e));
     return;
   }
   services_.boxes->information(

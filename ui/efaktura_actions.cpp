@@ -1,8 +1,6 @@
 #include "ui/efaktura_actions.h"
 
 #include "core/paths.h"
-#include "document/export.h"
-#include "efaktura/from_invoice.h"
 #include "efaktura/workflow.h"
 #include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
@@ -21,6 +19,13 @@ const QString TITLE = QStringLiteral("е-Фактура");
 QString problems_text(const std::vector<efaktura::Problem>& problems) {
   return QStringLiteral("Документот не може да се испрати во е-Фактура додека не се поправи:\n") +
          problem_lines(problems, 10);
+}
+
+// A refusal the store told only after the action began.
+efaktura::Readiness refused(efaktura::Refusal refusal) {
+  efaktura::Readiness readiness;
+  readiness.refusal = refusal;
+  return readiness;
 }
 
 }  // namespace
@@ -50,14 +55,29 @@ EfakturaActions::EfakturaActions(Store& store, MessageBoxes& boxes, FileDialogs*
 
 EfakturaActions::~EfakturaActions() = default;
 
-bool EfakturaActions::enabled_or_tell() {
-  if (efaktura::efaktura_settings(store_.settings()).enabled) return true;
-  boxes_.information(TITLE, QStringLiteral("е-Фактура не е вклучена. Вклучете ја во картичката „Податоци за фирмата“."));
+bool EfakturaActions::goes_ahead_or_tell(const efaktura::Readiness& readiness) {
+  switch (readiness.refusal) {
+    case efaktura::Refusal::none:
+      return true;
+    case efaktura::Refusal::off:
+      boxes_.information(
+          TITLE, QStringLiteral(
+                     "е-Фактура не е вклучена. Вклучете ја во картичката „Податоци за фирмата“."));
+      return false;
+    case efaktura::Refusal::problems:
+      boxes_.error(TITLE, problems_text(readiness.checked.problems));
+      return false;
+    case efaktura::Refusal::already_sent:
+      boxes_.information(TITLE, QStringLiteral("Фактурата е веќе испратена во е-Фактура."));
+      return false;
+    case efaktura::Refusal::not_sent:
+      boxes_.information(TITLE, QStringLiteral("Фактурата не е испратена во е-Фактура."));
+      return false;
+  }
   return false;
 }
 
-efaktura::Signer* EfakturaActions::signer() {
-  const std::string path = efaktura::efaktura_settings(store_.settings()).certificate;
+efaktura::Signer* EfakturaActions::signer(const std::string& path) {
   if (path.empty()) {
     boxes_.error(TITLE, QStringLiteral("Изберете го сертификатот за потпишување во рамката „е-Фактура“."));
     return nullptr;
@@ -69,117 +89,106 @@ efaktura::Signer* EfakturaActions::signer() {
     signer_ = efaktura::open_pkcs12(path, *password);
     signer_path_ = path;
   } catch (const efaktura::SigningError& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
     return nullptr;
   }
   return signer_.get();
 }
 
 void EfakturaActions::export_invoice(std::int64_t id) {
-  if (!enabled_or_tell()) return;
-  efaktura::Checked checked;
+  efaktura::Readiness ready;
   try {
-    checked = efaktura::check_invoice(store_, id);
+    ready = efaktura::ready_to_export(store_, id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::read, e);
     return;
   } catch (const InvalidInput& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
     return;
   }
-  if (!checked.problems.empty()) {
-    boxes_.error(TITLE, problems_text(checked.problems));
-    return;
-  }
-  if (!dialogs_) return;
-  const auto path = dialogs_->save_file(QStringLiteral("Извези за е-Фактура"),
-                                       utf8_path("е-Фактура " + safe_name(checked.document.number) + ".json"),
-                                       QStringLiteral("JSON (*.json)"));
+  if (!goes_ahead_or_tell(ready) || !dialogs_) return;
+  const auto path =
+      dialogs_->save_file(QStringLiteral("Извези за е-Фактура"),
+                          utf8_path(efaktura::export_file_name(ready.checked.document)),
+                          QStringLiteral("JSON (*.json)"));
   if (!path) return;
-  efaktura::Signer* s = signer();
+  efaktura::Signer* s = signer(ready.certificate);
   if (!s) return;
   try {
-    efaktura::export_signed(checked.document, efaktura::local_timestamp(), *s, *path);
+    efaktura::export_signed(ready.checked.document, efaktura::local_timestamp(), *s, *path);
   } catch (const efaktura::SigningError& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
     return;
   } catch (const std::filesystem::filesystem_error& e) {
-    boxes_.error(TITLE, qstr("Датотеката не е запишана: " + describe(e)));
+    boxes_.error(TITLE, file_not_written_text(e));
     return;
   }
   boxes_.information(TITLE, QStringLiteral("Потпишаниот документ е запишан во %1.").arg(qpath(*path)));
 }
 
 void EfakturaActions::send_invoice(std::int64_t id) {
-  if (!enabled_or_tell()) return;
   try {
-    const efaktura::Checked checked = efaktura::check_invoice(store_, id);
-    if (!checked.problems.empty()) {
-      boxes_.error(TITLE, problems_text(checked.problems));
-      return;
-    }
-    if (store_.efaktura_record(id)) {
-      boxes_.information(TITLE, QStringLiteral("Фактурата е веќе испратена во е-Фактура."));
-      return;
-    }
-    efaktura::Signer* s = signer();
+    const efaktura::Readiness ready = efaktura::ready_to_send(store_, id);
+    if (!goes_ahead_or_tell(ready)) return;
+    efaktura::Signer* s = signer(ready.certificate);
     if (!s) return;
-    const efaktura::EfakturaSettings settings = efaktura::efaktura_settings(store_.settings());
-    auto transport = efaktura::curl_transport();
-    efaktura::GatewayClient client({settings.gateway, settings.eujp_id}, *transport);
+    const auto transport = efaktura::curl_transport();
+    efaktura::GatewayClient client = efaktura::gateway_client(store_.settings(), *transport);
     const EfakturaRecord r = efaktura::send_invoice(store_, id, client, *s);
     boxes_.information(TITLE, QStringLiteral("е-Фактура го прими документот.\nEUID: %1").arg(qstr(r.euid)));
   } catch (const efaktura::GatewayError& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
   } catch (const efaktura::SigningError& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
   } catch (const IntegrityError&) {
-    boxes_.information(TITLE, QStringLiteral("Фактурата е веќе испратена во е-Фактура."));
+    // Sent meanwhile by another running copy.
+    goes_ahead_or_tell(refused(efaktura::Refusal::already_sent));
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::save, e);
   } catch (const InvalidInput& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
   }
 }
 
 void EfakturaActions::refresh_status(std::int64_t id) {
-  if (!enabled_or_tell()) return;
   try {
-    const auto record = store_.efaktura_record(id);
-    if (!record) {
-      boxes_.information(TITLE, QStringLiteral("Фактурата не е испратена во е-Фактура."));
+    const efaktura::Readiness ready = efaktura::ready_for_status(store_, id);
+    if (!goes_ahead_or_tell(ready)) return;
+    efaktura::Signer* s = signer(ready.certificate);
+    if (!s) return;
+    const auto transport = efaktura::curl_transport();
+    efaktura::GatewayClient client = efaktura::gateway_client(store_.settings(), *transport);
+    const auto status = efaktura::refresh_status(store_, id, client, *s);
+    if (!status) {
+      goes_ahead_or_tell(refused(efaktura::Refusal::not_sent));
       return;
     }
-    efaktura::Signer* s = signer();
-    if (!s) return;
-    const efaktura::EfakturaSettings settings = efaktura::efaktura_settings(store_.settings());
-    auto transport = efaktura::curl_transport();
-    efaktura::GatewayClient client({settings.gateway, settings.eujp_id}, *transport);
-    const auto status = efaktura::refresh_status(store_, id, client, *s);
-    boxes_.information(TITLE, QStringLiteral("Статус е-Фактура: %1 (%2)\nEUID: %3")
-                                  .arg(qstr(status->name), qstr(status->code), qstr(record->euid)));
+    boxes_.information(TITLE,
+                       QStringLiteral("Статус е-Фактура: %1 (%2)\nEUID: %3")
+                           .arg(qstr(status->name), qstr(status->code), qstr(ready.record->euid)));
   } catch (const efaktura::GatewayError& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
   } catch (const efaktura::SigningError& e) {
-    boxes_.error(TITLE, qstr(e.what()));
+    boxes_.error(TITLE, failure_text(e));
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::read, e);
   }
 }
 
 bool EfakturaActions::refuse_correction(std::int64_t id) {
-  std::optional<EfakturaRecord> record;
+  efaktura::Readiness ready;
   try {
-    record = store_.efaktura_record(id);
+    ready = efaktura::ready_to_correct_in_place(store_, id);
   } catch (const DatabaseError& e) {
     show_store_error(boxes_, StoreAction::read, e);
     return true;
   }
-  if (!record) return false;
-  boxes_.error(QStringLiteral("Фактурата не може да се корегира"),
-               QStringLiteral("Фактурата е испратена во е-Фактура (EUID %1). Се поправа само со сторно или "
-                              "корекција, не со измена на место.")
-                   .arg(qstr(record->euid)));
+  if (ready.refusal == efaktura::Refusal::none) return false;
+  boxes_.error(
+      QStringLiteral("Фактурата не може да се корегира"),
+      QStringLiteral("Фактурата е испратена во е-Фактура (EUID %1). Се поправа само со сторно или "
+                     "корекција, не со измена на место.")
+          .arg(qstr(ready.record->euid)));
   return true;
 }
 

@@ -1,10 +1,12 @@
 // What the list of issued invoices does with e-Faktura: export an invoice as
 // its signed document to a file, send it to the gateway, ask its status, and
-// keep an invoice the authority holds from being corrected in place.
+// keep an invoice the authority holds from being corrected in place. What
+// may go ahead is efaktura/workflow.h's to say; these ask and show.
 #pragma once
 
 #include "core/store.h"
 #include "efaktura/validator.h"
+#include "efaktura/workflow.h"
 
 #include <QString>
 
@@ -59,10 +61,12 @@ class EfakturaActions {
   bool refuse_correction(std::int64_t id);
 
  private:
-  bool enabled_or_tell();
-  // The certificate, opened with a password asked the first time in a run;
-  // the password itself is never kept. None when cancelled or refused (told).
-  efaktura::Signer* signer();
+  // True when `readiness` lets the action go ahead; else tells the user why not.
+  bool goes_ahead_or_tell(const efaktura::Readiness& readiness);
+  // The certificate at `path`, opened with a password asked the first time
+  // in a run; the password itself is never kept. None when no certificate is
+  // chosen, or when cancelled or refused (told).
+  efaktura::Signer* signer(const std::string& path);
 
   Store& store_;
   MessageBoxes& boxes_;

@@ -1,5 +1,6 @@
 #include "ui/efaktura_frame.h"
 
+#include "core/company.h"
 #include "core/store.h"
 #include "efaktura/from_invoice.h"
 #include "efaktura/gateway.h"
@@ -22,7 +23,7 @@ namespace fakturi {
 namespace {
 
 struct Field {
-  const char* key;
+  std::string_view key;
   const char* label;
   bool macedonian = false;
 };
@@ -31,11 +32,11 @@ constexpr Field FIELDS[] = {
     {efaktura::KEY_EUJP_ID, "е-УЈП ID"},
     {efaktura::KEY_CERTIFICATE, "Сертификат (.p12, .pfx)"},
     {efaktura::KEY_GATEWAY, "Адреса на е-Фактура"},
-    {efaktura::KEY_STREET, "Улица", true},
-    {efaktura::KEY_STREET_NUMBER, "Број (адреса)"},
-    {efaktura::KEY_POSTAL_CODE, "Поштенски број"},
-    {efaktura::KEY_CITY, "Град", true},
-    {efaktura::KEY_VAT_NUMBER, "ДДВ број"},
+    {COMPANY_STREET_KEY, "Улица", true},
+    {COMPANY_STREET_NUMBER_KEY, "Број (адреса)"},
+    {COMPANY_POSTAL_CODE_KEY, "Поштенски број"},
+    {COMPANY_CITY_KEY, "Град", true},
+    {COMPANY_VAT_NUMBER_KEY, "ДДВ број"},
 };
 
 }  // namespace
@@ -57,17 +58,17 @@ EfakturaFrame::EfakturaFrame(Store& store, MessageBoxes& boxes, FileDialogs* dia
   for (const Field& f : FIELDS) {
     auto* caption = new QLabel(QString::fromUtf8(f.label), this);
     auto* field = new CharEntry(40, this);
-    field->setObjectName(QString::fromUtf8(f.key));
+    field->setObjectName(QString::fromUtf8(f.key.data(), qsizetype(f.key.size())));
     caption->setBuddy(field);
     if (f.macedonian && keyboard) keyboard->bind(field);
     grid->addLayout(padded(caption, QMargins(0, 5, 0, 5)), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addLayout(padded(field, QMargins(12, 5, 12, 5)), row, 1);
-    if (std::string_view(f.key) == efaktura::KEY_CERTIFICATE) {
+    if (f.key == efaktura::KEY_CERTIFICATE) {
       auto* choose = new QPushButton(QStringLiteral("Избери…"), this);
       grid->addWidget(choose, row, 2);
       connect(choose, &QPushButton::clicked, this, [this] { choose_certificate(); });
     }
-    fields_.emplace_back(f.key, field);
+    fields_.emplace_back(std::string(f.key), field);
     ++row;
   }
   auto* save_button = accent_button(QStringLiteral("Зачувај е-Фактура"), this);
@@ -102,7 +103,7 @@ void EfakturaFrame::save() {
       try {
         text = efaktura::checked_base_url(text.empty() ? efaktura::DEFAULT_GATEWAY : text);
       } catch (const efaktura::GatewayError& e) {
-        boxes_.error(QStringLiteral("Неисправна адреса"), qstr(e.what()));
+        boxes_.error(QStringLiteral("Неисправна адреса"), failure_text(e));
         return;
       }
       field->setText(qstr(text));

@@ -22,6 +22,12 @@ QString with_detail(const QString& sentence, const char* detail) {
 
 }  // namespace
 
+QString failure_text(const std::exception& failure) { return qstr(failure.what()); }
+
+QString file_not_written_text(const std::filesystem::filesystem_error& failure) {
+  return qstr("Датотеката не е запишана: " + describe(failure));
+}
+
 QString store_error_title(StoreAction action) {
   switch (action) {
     case StoreAction::read:

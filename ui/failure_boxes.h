@@ -15,6 +15,14 @@ namespace fakturi {
 
 class MessageBoxes;
 
+// The failure's own text, for the failures that carry a Macedonian sentence
+// made for the user (of the store, the server, the desktop, the mail
+// program, the certificate, e-Faktura, a date typed wrong).
+QString failure_text(const std::exception& failure);
+
+// "Датотеката не е запишана: " and what `failure` says of its file, in Macedonian.
+QString file_not_written_text(const std::filesystem::filesystem_error& failure);
+
 // What the window asked of the store when it failed.
 enum class StoreAction { read, save, remove };
 

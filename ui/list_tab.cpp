@@ -663,7 +663,7 @@ void ListTab::ask_correction(std::int64_t id) {
               show_store_error(boxes(), StoreAction::read, e);
               return;
             } catch (const InvalidInput& e) {
-              boxes().error(QStringLiteral("Корекцијата не може да се издаде"), qstr(e.what()));
+              boxes().error(QStringLiteral("Корекцијата не може да се издаде"), failure_text(e));
               return;
             }
             if (start.kind == CorrectionCopy::gone) {
@@ -826,7 +826,7 @@ void ListTab::delete_selected() {
       show_store_error(boxes(), StoreAction::remove, e);
       return;
     } catch (const RefusedChange& e) {
-      boxes().error(QStringLiteral("Документот не е избришан"), qstr(e.what()));
+      boxes().error(QStringLiteral("Документот не е избришан"), failure_text(e));
       return;
     }
     if (outcome.kind == DeletionOutcome::deleted) {

@@ -416,7 +416,7 @@ bool NoteDialog::issue() {
   try {
     start.header.issue_date = date_to_storage(utf8(parts_->date->text()));
   } catch (const InvalidInput& e) {
-    context_.boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
+    context_.boxes().error(QStringLiteral("Невалиден датум"), failure_text(e));
     return false;
   }
   if (start.header.number.empty()) {

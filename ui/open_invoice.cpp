@@ -11,56 +11,55 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <utility>
 
 namespace fakturi {
+namespace {
 
-void open_invoice(const TabContext& context, std::int64_t id) {
+// The invoice as read now; none, after telling the user, when the read failed
+// or the invoice is gone.
+std::optional<PdfSource> read_or_tell(const TabContext& context, std::int64_t id) {
   std::optional<PdfSource> source;
   try {
     source = read_pdf_source(context.db, id);
   } catch (const DatabaseError& e) {
     show_store_error(context.boxes(), StoreAction::read, e);
-    return;
+    return std::nullopt;
   }
-  if (!source) {
-    show_invoice_missing(context.boxes());
-    return;
-  }
+  if (!source) show_invoice_missing(context.boxes());
+  return source;
+}
+
+void tell_pdf_failed(const TabContext& context, const PdfSource& source) {
+  context.boxes().error(QStringLiteral("Неуспешно создавање PDF"),
+                        export_error_text(qstr(source.label()), std::current_exception()));
+}
+
+}  // namespace
+
+void open_invoice(const TabContext& context, std::int64_t id) {
+  const std::optional<PdfSource> source = read_or_tell(context, id);
+  if (!source) return;
   try {
-    write_and_open_pdf(*source, context.services.pdf_folder(),
-                       *context.services.desktop);
+    write_and_open_pdf(*source, context.services.pdf_folder(), *context.services.desktop);
   } catch (...) {
-    context.boxes().error(QStringLiteral("Неуспешно создавање PDF"),
-                          export_error_text(qstr(source->label()), std::current_exception()));
+    tell_pdf_failed(context, *source);
   }
 }
 
 void mail_invoice(const TabContext& context, std::int64_t id) {
-  std::optional<PdfSource> source;
-  std::string to;
+  const std::optional<PdfSource> source = read_or_tell(context, id);
+  if (!source) return;
+  MailMessage message;
   try {
-    source = read_pdf_source(context.db, id);
-    if (source) to = context.db.buyer_email(source->invoice.customer_name,
-                                            source->invoice.customer_tax_no);
+    message = prepare_invoice_mail(context.db, *source, context.services.pdf_folder());
   } catch (const DatabaseError& e) {
     show_store_error(context.boxes(), StoreAction::read, e);
     return;
-  }
-  if (!source) {
-    show_invoice_missing(context.boxes());
-    return;
-  }
-  std::filesystem::path pdf;
-  try {
-    pdf = write_pdf(*source, context.services.pdf_folder());
   } catch (...) {
-    context.boxes().error(QStringLiteral("Неуспешно создавање PDF"),
-                          export_error_text(qstr(source->label()), std::current_exception()));
+    tell_pdf_failed(context, *source);
     return;
   }
-  send_by_mail(context, invoice_mail(source->invoice, source->page.seller, std::move(to), pdf));
+  send_by_mail(context, message);
 }
 
 }  // namespace fakturi

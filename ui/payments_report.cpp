@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/periods.h"
 #include "document/ledger_export.h"
+#include "ui/export_question.h"
 #include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
@@ -26,8 +27,6 @@ namespace fakturi {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QString EXPORT_FAILED_TITLE = QStringLiteral("Неуспешен извоз");
 
 }  // namespace
 
@@ -149,52 +148,25 @@ void PaymentsReport::export_payments(bool xlsx) {
                   QStringLiteral("Почетниот датум е по крајниот датум."));
     return;
   }
-  const char* extension = xlsx ? ".xlsx" : ".csv";
-  const fs::path suggested = context_.services.app_dir /
-                             utf8_path("Примени плаќања " + date_to_display(check.period.from) +
-                                       "-" + date_to_display(check.period.to) + extension);
-  const std::optional<fs::path> chosen = context_.services.dialogs->save_file(
-      xlsx ? QStringLiteral("Извоз во Excel") : QStringLiteral("Извоз во CSV"), suggested,
-      xlsx ? QStringLiteral("Работна книга на Excel (*.xlsx)")
-           : QStringLiteral("Текст со запирки (*.csv)"));
-  if (!chosen) return;
-  const ExportTarget target = export_target(*chosen, extension, context_.services.db_path);
-  if (target.kind == ExportTarget::is_database) {
-    boxes().error(EXPORT_FAILED_TITLE,
-                  QStringLiteral("„%1“ е базата на програмата со сите фактури; изберете друга "
-                                 "датотека за извозот.")
-                      .arg(qpath(target.file.filename())));
-    return;
-  }
-  if (target.kind == ExportTarget::exists &&
-      !boxes().ask_yes_no(QStringLiteral("Датотеката постои"),
-                          QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
-                              .arg(qpath(target.file.filename())))) {
-    return;
-  }
+  const std::optional<fs::path> file =
+      ask_table_export_file(context_, xlsx, payments_export_name(check.period, ""));
+  if (!file) return;
   try {
     const PaymentsReceived payments =
         read_payments_received(context_.db, check.period.from, check.period.to);
     if (xlsx) {
-      write_payments_received_xlsx(payments, target.file);
+      write_payments_received_xlsx(payments, *file);
     } else {
-      write_payments_received_csv(payments, target.file);
+      write_payments_received_csv(payments, *file);
     }
-  } catch (const DatabaseError& e) {
-    show_store_error(boxes(), StoreAction::read, e);
-    return;
-  } catch (const fs::filesystem_error& e) {
-    boxes().error(EXPORT_FAILED_TITLE,
-                  QStringLiteral("Датотеката не може да се запише во %1.\n\nТехнички детали: %2")
-                      .arg(qpath(target.file), qstr(e.code().message())));
-    return;
-  } catch (const ExportError& e) {
-    boxes().error(EXPORT_FAILED_TITLE, qstr(e.what()));
+  } catch (...) {
+    if (!show_report_failure(boxes(), ReportWork::exporting, std::current_exception(), *file)) {
+      throw;
+    }
     return;
   }
-  boxes().information(
-      QStringLiteral("Извозот е зачуван"),
-      QStringLiteral("Примените плаќања се зачувани во:\n%1").arg(qpath(target.file)));
+  boxes().information(QStringLiteral("Извозот е зачуван"),
+                      QStringLiteral("Примените плаќања се зачувани во:\n%1").arg(qpath(*file)));
 }
 
 }  // namespace fakturi

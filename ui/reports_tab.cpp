@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "document/export.h"
 #include "ui/ageing_report.h"
+#include "ui/export_question.h"
 #include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
@@ -39,7 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString EXPORT_FAILED_TITLE = QStringLiteral("Неуспешен извоз");
 const QString PDFS_TITLE = QStringLiteral("PDF фактури");
 constexpr int MAX_LISTED_FAILURES = 15;
 
@@ -370,35 +370,6 @@ void ReportsTab::set_busy(Busy busy) {
   busy_label_->setVisible(line);
 }
 
-std::optional<fs::path> ReportsTab::export_file(const QString& title, const QString& filter,
-                                                const char* extension, const Period& period) {
-  const fs::path suggested =
-      context_.services.app_dir / utf8_path(suggested_export_name(period, extension));
-  const std::optional<fs::path> chosen =
-      context_.services.dialogs->save_file(title, suggested, filter);
-  if (!chosen) return std::nullopt;
-  const ExportTarget target = export_target(*chosen, extension, context_.services.db_path);
-  switch (target.kind) {
-    case ExportTarget::ok:
-      break;
-    case ExportTarget::is_database:
-      // Replacing the database would lose every invoice; refused without a question first.
-      boxes().error(EXPORT_FAILED_TITLE,
-                    QStringLiteral("„%1“ е базата на програмата со сите фактури; изберете друга "
-                                   "датотека за извозот.")
-                        .arg(qpath(target.file.filename())));
-      return std::nullopt;
-    case ExportTarget::exists:
-      if (!boxes().ask_yes_no(QStringLiteral("Датотеката постои"),
-                              QStringLiteral("Датотеката „%1“ веќе постои. Да се замени?")
-                                  .arg(qpath(target.file.filename())))) {
-        return std::nullopt;
-      }
-      break;
-  }
-  return target.file;
-}
-
 void ReportsTab::tell_no_invoices() {
   boxes().information(QStringLiteral("Нема фактури"),
                       QStringLiteral("Во избраниот период нема издадени фактури."));
@@ -413,13 +384,14 @@ void ReportsTab::export_report(bool xlsx) {
   // What the fields say now, which may not be the period shown.
   const std::optional<Period> period = typed_period(true);
   if (!period) return;
-  const char* extension = xlsx ? ".xlsx" : ".csv";
+  const char* extension = table_extension(xlsx);
+  const std::string name = suggested_export_name(*period, extension);
   const std::optional<fs::path> file =
-      xlsx ? export_file(QStringLiteral("Извоз во Excel"),
-                         QStringLiteral("Работна книга на Excel (*.xlsx)"), extension, *period)
-           : export_file(QStringLiteral("Извоз во CSV (за табели со децимална точка)"),
-                         QStringLiteral("Текст со запирки, децимална точка (*.csv)"), extension,
-                         *period);
+      xlsx ? ask_export_file(context_, QStringLiteral("Извоз во Excel"),
+                             QStringLiteral("Работна книга на Excel (*.xlsx)"), name, extension)
+           : ask_export_file(
+                 context_, QStringLiteral("Извоз во CSV (за табели со децимална точка)"),
+                 QStringLiteral("Текст со запирки, децимална точка (*.csv)"), name, extension);
   if (!file) return;
   // On a handle of its own: a store's handle serves one thread.
   const std::shared_ptr<Store> db = context_.db.reopen();

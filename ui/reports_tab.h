@@ -110,12 +110,6 @@ class ReportsTab : public QWidget {
   void tell_no_invoices();
   enum class Busy { idle, reading, exporting, writing_pdfs };
   void set_busy(Busy busy);
-  // The file to export `period` to, chosen with `title` and `filter`, with
-  // `extension` added unless the name ends with it; none when the user
-  // cancels, keeps an existing file or chose the program's database (which
-  // is refused).
-  std::optional<std::filesystem::path> export_file(const QString& title, const QString& filter,
-                                                   const char* extension, const Period& period);
   void export_report(bool xlsx);
   void finish_export(const std::exception_ptr& failure, const std::filesystem::path& file,
                      bool xlsx);

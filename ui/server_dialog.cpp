@@ -1,6 +1,7 @@
 #include "ui/server_dialog.h"
 
 #include "core/paths.h"
+#include "ui/failure_boxes.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
@@ -174,7 +175,7 @@ void ServerDialog::check() {
     const std::string found = check_server(server_uri(login()), password());
     boxes_.information(QStringLiteral("Провери ја врската"), qstr(found));
   } catch (const DatabaseError& e) {
-    boxes_.error(QStringLiteral("Провери ја врската"), qstr(e.what()));
+    boxes_.error(QStringLiteral("Провери ја врската"), failure_text(e));
   }
 }
 

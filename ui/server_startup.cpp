@@ -3,6 +3,7 @@
 #include "core/book_choice.h"
 #include "core/server.h"
 #include "platform/password_keeper.h"
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/server_dialog.h"
 #include "ui/string_conversions.h"
@@ -32,10 +33,10 @@ std::optional<std::string> ask_password(MessageBoxes& boxes, const ServerLogin& 
 bool offer_upgrade(MessageBoxes& boxes, const std::string& location, const ServerError& error) {
   if (!boxes.ask_yes_no(
           QStringLiteral("Табелите на серверот"),
-          qstr(error.what()) + QStringLiteral("\n\nДа се создадат или надградат табелите сега? "
-                                              "Потребна е лозинката на сопственикот на базата "
-                                              "(најава „%1“); таа нема да се запомни.")
-                                   .arg(QString::fromLatin1(OWNER)))) {
+          failure_text(error) + QStringLiteral("\n\nДа се создадат или надградат табелите сега? "
+                                               "Потребна е лозинката на сопственикот на базата "
+                                               "(најава „%1“); таа нема да се запомни.")
+                                    .arg(QString::fromLatin1(OWNER)))) {
     return false;
   }
   const std::optional<QString> owner_password = boxes.ask_password(
@@ -45,7 +46,7 @@ bool offer_upgrade(MessageBoxes& boxes, const std::string& location, const Serve
   try {
     upgrade_server_schema(location, OWNER, owner_password->toStdString());
   } catch (const DatabaseError& e) {
-    boxes.error(QStringLiteral("Табелите на серверот"), qstr(e.what()));
+    boxes.error(QStringLiteral("Табелите на серверот"), failure_text(e));
     return false;
   }
   return true;
@@ -75,7 +76,7 @@ std::unique_ptr<Store> open_server_book(const ServerStartup& services, std::stri
         continue;
       }
       const int choice =
-          boxes.choose(TITLE, qstr(e.what()),
+          boxes.choose(TITLE, failure_text(e),
                        {QStringLiteral("Обиди се повторно"), QStringLiteral("Промени ја врската"),
                         QStringLiteral("Затвори")});
       if (choice == 0) {
@@ -104,7 +105,7 @@ std::unique_ptr<Store> open_server_book(const ServerStartup& services, std::stri
       write_book_choice(services.choice_file, {location, sealed});
     } catch (const DatabaseError& e) {
       // Not a failure of the connection: the box has no way out but closing.
-      boxes.error(TITLE, qstr(e.what()));
+      boxes.error(TITLE, failure_text(e));
       return nullptr;
     }
   }

@@ -1,6 +1,7 @@
 #include "ui/startup_error.h"
 
 #include "platform/system.h"
+#include "ui/failure_boxes.h"
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
 
@@ -41,7 +42,7 @@ bool check_program_folder(MessageBoxes& boxes, const std::filesystem::path& app_
 
 QString startup_error_text(const std::filesystem::path& app_dir,
                            const std::filesystem::path& db_path, const std::exception& error) {
-  QString text = cannot_open(db_path, QString::fromUtf8(error.what()));
+  QString text = cannot_open(db_path, failure_text(error));
   std::error_code ignored;
   if (!std::filesystem::exists(db_path, ignored) &&
       std::filesystem::is_directory(app_dir, ignored) && !folder_is_writable(app_dir)) {

@@ -121,6 +121,13 @@ KeyedBuyer buyer_of_key(std::string_view key) {
   return {std::string(key), ""};
 }
 
+MailMessage prepare_invoice_mail(Store& store, const PdfSource& source,
+                                 const std::filesystem::path& folder) {
+  std::string to = store.buyer_email(source.invoice.customer_name, source.invoice.customer_tax_no);
+  std::filesystem::path pdf = write_pdf(source, folder);
+  return invoice_mail(source.invoice, source.page.seller, std::move(to), std::move(pdf));
+}
+
 MailMessage prepare_statement_mail(Store& store, std::string_view key, std::string_view as_at,
                                    int reply_days, const std::filesystem::path& folder) {
   std::filesystem::path pdf = write_statement(store, key, as_at, reply_days, folder);

@@ -6,6 +6,7 @@
 #include "core/company.h"
 #include "core/store.h"
 #include "platform/mail.h"
+#include "workflows/pdf_export.h"
 
 #include <filesystem>
 #include <optional>
@@ -46,6 +47,13 @@ struct KeyedBuyer {
   std::string name, tax_no;
 };
 KeyedBuyer buyer_of_key(std::string_view key);
+
+// The message of the invoice `source` (read_pdf_source) to the buyer's
+// address as kept, with its PDF written into `folder` as write_pdf writes it.
+// Throws DatabaseError reading the address, before anything is written; then
+// as write_pdf throws.
+MailMessage prepare_invoice_mail(Store& store, const PdfSource& source,
+                                 const std::filesystem::path& folder);
 
 // The statement (write_statement) or the reminder (write_reminder) of the
 // buyer under `key`, with its message to the buyer's address as kept.

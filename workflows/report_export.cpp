@@ -28,6 +28,15 @@ std::string suggested_export_name(const Period& period, std::string_view extensi
          date_to_display(period.to) + std::string(extension);
 }
 
+std::string ageing_export_name(std::string_view as_at, std::string_view extension) {
+  return "Старост на побарувањата " + date_to_display(as_at) + std::string(extension);
+}
+
+std::string payments_export_name(const Period& period, std::string_view extension) {
+  return "Примени плаќања " + date_to_display(period.from) + "-" + date_to_display(period.to) +
+         std::string(extension);
+}
+
 ExportTarget export_target(const std::filesystem::path& chosen, std::string_view extension,
                            const std::filesystem::path& database) {
   ExportTarget target{ExportTarget::ok, with_extension(chosen, extension)};

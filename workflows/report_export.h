@@ -30,6 +30,13 @@ PeriodCheck check_period(std::string_view from, std::string_view to);
 // "Книга на излезни фактури 01.03.2025-31.03.2025" + `extension`.
 std::string suggested_export_name(const Period& period, std::string_view extension);
 
+// "Старост на побарувањата 31.03.2025" + `extension`, for the ageing as at
+// `as_at` (a storage date).
+std::string ageing_export_name(std::string_view as_at, std::string_view extension);
+
+// "Примени плаќања 01.03.2025-31.03.2025" + `extension`.
+std::string payments_export_name(const Period& period, std::string_view extension);
+
 struct ExportTarget {
   enum Kind {
     ok,

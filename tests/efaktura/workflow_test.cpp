@@ -48,7 +48,7 @@ class EfakturaWorkflow : public ::testing::Test {
     db_.save_settings({{"company_name", "Товел ДООЕЛ"},
                        {"company_address", "ул. Илинденска 45, 1200 Тетово"},
                        {"company_tax_no", "МК4030000000001"},
-                       {KEY_VAT_NUMBER, "МК4030000000001"}});
+                       {std::string(COMPANY_VAT_NUMBER_KEY), "МК4030000000001"}});
     const Item item = make_item("Конзола", "пар.", "2", "1 000,00", "18");
     const InvoiceSums sums = invoice_sums({item});
     invoice_ = db_.save_invoice({"001/2026", "2026-10-21", "2026-11-20", "Купувач ДОО",
@@ -233,7 +233,7 @@ TEST_F(EfakturaWorkflow, TheBuyersKeptDetailsAreMapped) {
   EXPECT_EQ(address.find("postalCode")->text(), "1000");
   EXPECT_EQ(address.find("city")->text(), "СКОПЈЕ-ЦЕНТАР");
   // The seller, a VAT payer, states its number even where none was typed.
-  db_.save_settings({{KEY_VAT_NUMBER, ""}});
+  db_.save_settings({{std::string(COMPANY_VAT_NUMBER_KEY), ""}});
   EXPECT_EQ(check_invoice(db_, invoice_).document.seller.vat_number, "МК4030000000001");
 
   const Party abroad = buyer_party(*db_.invoice(invoice_).first,
@@ -271,6 +271,43 @@ TEST_F(EfakturaWorkflow, ExportsTheSignedBodyToAFile) {
                std::filesystem::filesystem_error);
 }
 
+// What may leave, be asked or be changed in place, before and after the
+// authority holds the invoice; nothing leaves while e-Faktura is off, but a
+// sent invoice stays barred from a change in place even then.
+TEST_F(EfakturaWorkflow, EachActionGoesAheadOnlyWhenItsRulesAllowIt) {
+  struct Case {
+    const char* state;
+    Refusal to_export, to_send, for_status, to_correct_in_place;
+  };
+  const auto check = [this](const Case& c) {
+    EXPECT_EQ(ready_to_export(db_, invoice_).refusal, c.to_export) << c.state;
+    EXPECT_EQ(ready_to_send(db_, invoice_).refusal, c.to_send) << c.state;
+    EXPECT_EQ(ready_for_status(db_, invoice_).refusal, c.for_status) << c.state;
+    EXPECT_EQ(ready_to_correct_in_place(db_, invoice_).refusal, c.to_correct_in_place) << c.state;
+  };
+  check({"off", Refusal::off, Refusal::off, Refusal::off, Refusal::none});
+  db_.save_settings({{KEY_ENABLED, "1"}, {KEY_CERTIFICATE, "/a/company.p12"}});
+  check({"on", Refusal::none, Refusal::none, Refusal::not_sent, Refusal::none});
+  const Readiness ready = ready_to_send(db_, invoice_);
+  EXPECT_EQ(ready.certificate, "/a/company.p12");
+  EXPECT_EQ(export_file_name(ready.checked.document), "е-Фактура 001-2026.json");
+
+  db_.save_settings({{"company_address", "Тетово"}});
+  const Readiness bad = ready_to_export(db_, invoice_);
+  EXPECT_EQ(bad.refusal, Refusal::problems);
+  EXPECT_FALSE(bad.checked.problems.empty());
+  EXPECT_EQ(ready_to_send(db_, invoice_).refusal, Refusal::problems);
+  db_.save_settings({{"company_address", "ул. Илинденска 45, 1200 Тетово"}});
+
+  db_.save_efaktura_record(
+      {invoice_, "019b8d43-7840-7433-b358-08891b53605c", "https://x/1", "", "01", "", ""});
+  check({"sent", Refusal::none, Refusal::already_sent, Refusal::none, Refusal::already_sent});
+  EXPECT_EQ(ready_to_correct_in_place(db_, invoice_).record->euid,
+            "019b8d43-7840-7433-b358-08891b53605c");
+  db_.save_settings({{KEY_ENABLED, "0"}});
+  check({"sent, then off", Refusal::off, Refusal::off, Refusal::off, Refusal::already_sent});
+}
+
 TEST_F(EfakturaWorkflow, SendsOnceRecordsTheAnswerAndRefreshesItsStatus) {
   StandinOptions o;
   o.public_key = (dir_ / "company.pub").string();
@@ -278,7 +315,9 @@ TEST_F(EfakturaWorkflow, SendsOnceRecordsTheAnswerAndRefreshesItsStatus) {
   o.edb = "4030000000001";
   StandinGateway gateway(o);
   auto transport = curl_transport();
-  GatewayClient client({gateway.base_url(), o.eujp_id}, *transport);
+  // Through the gateway the settings name.
+  db_.save_settings({{KEY_GATEWAY, gateway.base_url()}, {KEY_EUJP_ID, o.eujp_id}});
+  GatewayClient client = gateway_client(db_.settings(), *transport);
   auto company = signer();
 
   const EfakturaRecord sent = send_invoice(db_, invoice_, client, *company);

@@ -1,9 +1,12 @@
 #include "workflows/mail.h"
 
+#include "core/paths.h"
+#include "tests/support/windir.h"
 #include "tests/workflows/workflow_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace fakturi {
@@ -84,6 +87,35 @@ TEST_F(BuyerEmail, AnEmptyFieldKeepsTheAddressKeptBefore) {
   EXPECT_EQ(store->buyer_email("Друго име", "4030000000001"), "info@kupuvac.mk");
   keep_buyer_email(*store, "Купувач ДООЕЛ", "4030000000001", "nabavki@kupuvac.mk");
   EXPECT_EQ(store->buyer_email("Купувач ДООЕЛ", "4030000000001"), "nabavki@kupuvac.mk");
+}
+
+}  // namespace
+}  // namespace fakturi
+
+namespace fakturi {
+namespace {
+
+class InvoiceMail : public testing::WorkflowTest {
+ protected:
+  InvoiceMail() { testing::make_windir(dir.path()); }
+};
+
+// The message goes to the buyer's kept address (none kept: empty, for the
+// user to type), names the seller of the invoice's page and carries the PDF
+// just written.
+TEST_F(InvoiceMail, GoesToTheKeptAddressWithTheWrittenPdf) {
+  store->save_settings({{"company_name", "Товел ДООЕЛ"}});
+  const std::optional<PdfSource> source = read_pdf_source(*store, add_invoice("007/2024"));
+  ASSERT_TRUE(source);
+  const std::filesystem::path folder = dir / "PDF фактури";
+
+  EXPECT_EQ(prepare_invoice_mail(*store, *source, folder).to, "");
+  keep_buyer_email(*store, "Купувач ДООЕЛ", "", "info@kupuvac.mk");
+  const MailMessage mail = prepare_invoice_mail(*store, *source, folder);
+  EXPECT_EQ(mail.to, "info@kupuvac.mk");
+  EXPECT_EQ(mail.subject, "Фактура бр. 007/2024 — Товел ДООЕЛ");
+  EXPECT_EQ(mail.attachment, folder / utf8_path("Фактура 007-2024.pdf"));
+  EXPECT_GT(std::filesystem::file_size(mail.attachment), 0u);
 }
 
 }  // namespace
