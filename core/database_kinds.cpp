@@ -93,6 +93,9 @@ ReferenceState store::reference_state(Connection& connection,
   if (!state.target) return state;
   state.target_items = items_of(connection, *refers_to);
   state.referring = referring_documents(connection, *refers_to, true);
+  drop_voided_notes(state.referring, [&](std::int64_t note) {
+    return cancellation(referring_documents(connection, note, false)) != nullptr;
+  });
   return state;
 }
 

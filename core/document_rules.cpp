@@ -190,7 +190,11 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     return;
   }
 
-  if (target.kind != DocumentKind::invoice) {
+  // A sent note is voided as an invoice is, by a storno of it whole; it is
+  // then issued again as a new note.
+  const bool note_target =
+      target.kind == DocumentKind::credit_note || target.kind == DocumentKind::debit_note;
+  if (target.kind != DocumentKind::invoice && !(kind == DocumentKind::storno && note_target)) {
     throw RefusedChange(std::string(kind_name(kind)) +
                         " може да се издаде само кон фактура, не кон " +
                         with_number(target.kind, target.number) + ".");
@@ -202,6 +206,10 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
                         std::string(kind_name(kind)) + " се издава кон неа.");
   }
   const ReferringDocument* storno = cancellation(referring);
+  if (storno && storno->id != own_id && note_target) {
+    throw RefusedChange("Документот " + target.number + " е веќе сторниран (" + storno->number +
+                        ").");
+  }
   if (storno && storno->id != own_id) {
     throw RefusedChange("Фактурата " + target.number + " е сторнирана (" + storno->number +
                         "): не прима книжно одобрение, книжно задолжение ни ново сторно.");
@@ -234,8 +242,10 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     }
     for (const LeftAtRate& at : left_by_rate(with_this)) {
       if (!at.base.is_zero() || !at.total.is_zero()) {
-        throw RefusedChange("Сторното мора да ја поништи фактурата " + target.number +
-                            " во целост.");
+        throw RefusedChange(note_target ? "Сторното мора во целост да го поништи документот " +
+                                              target.number + "."
+                                        : "Сторното мора да ја поништи фактурата " +
+                                              target.number + " во целост.");
       }
     }
     return;

@@ -60,6 +60,17 @@ std::string negated_number(const std::string& text);
 // its correction.)
 const ReferringDocument* replacement(const std::vector<ReferringDocument>& referring);
 
+// `referring` without the credit and debit notes that `cancelled(id)` says a
+// storno voided: such a note and its storno together change nothing.
+template <class Cancelled>
+void drop_voided_notes(std::vector<ReferringDocument>& referring, Cancelled&& cancelled) {
+  std::erase_if(referring, [&](const ReferringDocument& document) {
+    return (document.kind == DocumentKind::credit_note ||
+            document.kind == DocumentKind::debit_note) &&
+           cancelled(document.id);
+  });
+}
+
 // Whether a credit note, debit note or cancellation refers to the invoice.
 bool has_notes(const std::vector<ReferringDocument>& referring);
 // The cancellation among the documents, if any.
@@ -81,7 +92,8 @@ std::string referring_status(const std::vector<ReferringName>& documents);
 
 // Throws RefusedChange when a document of `fields.kind` with `items` may not
 // refer to `state.target` (none when fields.refers_to is empty): a note or a
-// cancellation only to an issued invoice that is not cancelled; a credit note
+// cancellation only to an issued invoice that is not cancelled, a
+// cancellation also to a note that is not; a credit note
 // only lowering, and never below nothing at any rate; a cancellation only
 // while no note refers to the invoice, negating it whole; an invoice only
 // from a pro-forma not yet invoiced. `own_id` is the document's id when it

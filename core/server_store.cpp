@@ -549,6 +549,9 @@ ReferenceState reference_state(Connection& c, std::optional<std::int64_t> refers
   if (!state.target) return state;
   state.target_items = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {*refers_to}));
   state.referring = referring(c, *refers_to, true);
+  drop_voided_notes(state.referring, [&](std::int64_t note) {
+    return cancellation(referring(c, note, false)) != nullptr;
+  });
   return state;
 }
 

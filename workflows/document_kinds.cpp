@@ -39,6 +39,18 @@ std::vector<ReferringDocument> with_items(Store& store, const std::vector<Invoic
   return documents;
 }
 
+// The documents that refer to invoice `id`, with their items, less the notes
+// a storno voided, which change nothing any more.
+std::vector<ReferringDocument> live_referring(Store& store, std::int64_t id) {
+  std::vector<ReferringDocument> documents = with_items(store, store.referring_documents(id));
+  drop_voided_notes(documents, [&](std::int64_t note) {
+    const std::vector<InvoiceRow> rows = store.referring_documents(note);
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const InvoiceRow& row) { return row.kind == DocumentKind::storno; });
+  });
+  return documents;
+}
+
 // The sums of `items` into the header.
 void add_sums(InvoiceFields& fields, const std::vector<ItemValues>& items) {
   Decimal subtotal, vat, total;
@@ -71,7 +83,7 @@ NoteStart start_note(Store& store, std::int64_t id, DocumentKind kind, const std
   NoteStart start;
   auto [invoice, items] = store.invoice(id);
   if (!invoice) return start;
-  const std::vector<ReferringDocument> referring = with_items(store, store.referring_documents(id));
+  const std::vector<ReferringDocument> referring = live_referring(store, id);
   if (invoice->kind != DocumentKind::invoice) {
     start.kind = NoteStart::refused;
     start.refusal = std::string(kind_name(kind)) + " се издава само кон фактура.";
@@ -277,7 +289,7 @@ CorrectionCopy start_correction_copy(Store& store, std::int64_t id, const std::s
   start.fields.grand_total = sums.grand_total.to_string();
   try {
     check_document(start.fields, item_values(start.items), std::nullopt,
-                   {invoice, items, with_items(store, store.referring_documents(id))});
+                   {invoice, items, live_referring(store, id)});
   } catch (const RefusedChange& e) {
     start.refusal = e.what();
     return start;
@@ -348,7 +360,11 @@ CancellationStart start_cancellation(Store& store, std::int64_t id) {
     return start;
   }
   start.stored = std::move(*stored);
-  if (start.stored.kind != DocumentKind::invoice) start.kind = CancellationStart::not_an_invoice;
+  // An invoice or a note is voided by a storno; a pro-forma is no tax
+  // document and a storno is final.
+  if (start.stored.kind == DocumentKind::proforma || start.stored.kind == DocumentKind::storno) {
+    start.kind = CancellationStart::not_an_invoice;
+  }
   return start;
 }
 

@@ -145,9 +145,10 @@ struct CorrectionStart {
 // Throws DatabaseError.
 CorrectionStart start_correction(Store& store, std::int64_t id);
 
-// Whether document `id` can be cancelled: only an invoice is.
+// Whether document `id` can be cancelled: an invoice or a credit or debit
+// note is (a note then issued again as a new one).
 struct CancellationStart {
-  enum Kind { ready, gone, not_an_invoice } kind = ready;
+  enum Kind { ready, gone, not_an_invoice } kind = ready;  // not_an_invoice: nor a note
   InvoiceRow stored;  // with ready and not_an_invoice
 };
 

@@ -860,6 +860,52 @@ TEST_P(KindsOfDocument, APaymentOnACorrectionIsRefusedAndStoresNothing) {
   EXPECT_EQ(store_->payments(original).size(), 1u);
 }
 
+// A sent note is voided by a storno of it whole and then issued again: the
+// voided note and its storno change nothing of what a new note may take or
+// of what is owed, and the book carries all of them.
+TEST_P(KindsOfDocument, ANoteIsVoidedByAStornoAndIssuedAgain) {
+  const std::int64_t invoice =
+      save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});  // 118.00
+  const std::vector<ItemValues> wrong = credited({priced("a", "1", "60", "18")});  // -70.80
+  const std::int64_t note = save(DocumentKind::credit_note, "КО-001/2026", wrong, invoice);
+  EXPECT_NE(refusal([&] {
+              save(DocumentKind::storno, "002/2026", {priced("a", "1", "30", "18")}, note);
+            }).find("во целост"),
+            std::string::npos);
+  const std::int64_t storno = save(DocumentKind::storno, "002/2026", credited(wrong), note);
+  EXPECT_NE(refusal([&] { save(DocumentKind::storno, "003/2026", credited(wrong), note); })
+                .find("веќе сторниран"),
+            std::string::npos);
+  EXPECT_EQ(refusal([&] {
+              save(DocumentKind::credit_note, "КО-002/2026",
+                   credited({priced("a", "1", "100", "18")}), invoice);
+            }),
+            "")
+      << "the voided note leaves the whole invoice to credit";
+  store_->delete_invoice(store_->referring_documents(invoice).back().id);
+  save(DocumentKind::credit_note, "КО-002/2026", credited({priced("a", "1", "10", "18")}), invoice);
+
+  const InvoiceList list = store_->list_invoices_with_payments("", true);
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.rows[0].id, invoice);
+  EXPECT_EQ(*payable_total(list.rows[0], false), parse_decimal("106.20"));
+  EXPECT_TRUE(refusal([&] { store_->add_payment(storno, "2026-03-10", "1.00", ""); }).size() > 0);
+
+  std::vector<std::string> rows;
+  for (const LedgerRow& row : store_->sales_ledger("2026-01-01", "2026-12-31")) {
+    rows.push_back(row.number + " " + std::string(kind_name(row.kind)) + " " + row.reference +
+                   " " + row.grand_total.to_string());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"001/2026 Фактура  118.00",
+                                            "КО-001/2026 Книжно одобрение 001/2026 -70.80",
+                                            "002/2026 Сторно КО-001/2026 70.80",
+                                            "КО-002/2026 Книжно одобрение 001/2026 -11.80"}));
+  const std::vector<VatBreakdownRow> summary = store_->vat_summary("2026-01-01", "2026-12-31");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0].base, parse_decimal("90.00"));
+  EXPECT_EQ(summary[0].vat, parse_decimal("16.20"));
+}
+
 // The book takes a correction as what it changes: the replaced invoice keeps
 // its row as issued, in its own period, and the correction's row, in its own
 // period, holds the correction less the replaced invoice at every rate of

@@ -250,6 +250,38 @@ TEST_F(DocumentKindsWorkflow, ACorrectedInvoiceIsCreditedAndCancelledAsItsCorrec
   EXPECT_TRUE(list.rows.empty()) << "nothing is owed on a cancelled corrected invoice";
 }
 
+// A sent note is voided through the list's storno and issued again; the
+// buyer then owes the invoice with the new note only.
+TEST_F(DocumentKindsWorkflow, ASentNoteIsVoidedByStornoAndIssuedAgain) {
+  const std::int64_t id = invoice();  // 5770.00
+  NoteStart start = start_note(store, id, DocumentKind::credit_note, "2027-01-10");
+  NoteDraft draft = build_note(start, "C03", "", {{NoteLine::returned_quantity, 0, "1", "", ""}});
+  ASSERT_TRUE(draft.problem.empty()) << draft.problem;
+  const std::int64_t note = issue_document(store, draft.fields, draft.items).id;
+  store.save_efaktura_record({note, "euid-note", "", "", "03", "", ""});
+  EXPECT_EQ(start_cancellation(store, note).kind, CancellationStart::ready);
+  const IssueOutcome voided = cancel_invoice(store, note, "S-4", "", "2027-01-11");
+  ASSERT_EQ(voided.kind, IssueOutcome::issued) << voided.refusal;
+  EXPECT_EQ(store.invoice(voided.id).first->grand_total, "1180.00");
+  EXPECT_EQ(cancel_invoice(store, note, "S-4", "", "2027-01-11").kind, IssueOutcome::refused);
+  EXPECT_EQ(start_cancellation(store, voided.id).kind, CancellationStart::not_an_invoice);
+
+  start = start_note(store, id, DocumentKind::credit_note, "2027-01-12");
+  ASSERT_EQ(start.kind, NoteStart::ready);
+  EXPECT_EQ(start.left[1].base, parse_decimal("4000.00")) << "the voided note took nothing";
+  draft = build_note(start, "C03", "", {{NoteLine::returned_quantity, 0, "2", "", ""}});
+  ASSERT_TRUE(draft.problem.empty()) << draft.problem;
+  ASSERT_EQ(issue_document(store, draft.fields, draft.items).kind, IssueOutcome::issued);
+
+  const std::vector<BuyerBalance> buyers =
+      buyer_balances(read_receivables(store).documents, "2027-01-20");
+  ASSERT_EQ(buyers.size(), 1u);
+  EXPECT_EQ(fmt(buyers[0].invoiced), "3 410.00");
+  const InvoiceList list = store.list_invoices_with_payments("", true, "2027-01-20");
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(fmt(*payable_total(list.rows[0], false)), "3 410.00");
+}
+
 // A cancelled invoice and one with notes are not corrected: the correction
 // would replace what the notes already changed.
 TEST_F(DocumentKindsWorkflow, ACancelledInvoiceOrOneWithNotesIsNotCorrected) {
