@@ -22,6 +22,22 @@ namespace {
 
 constexpr const char* AS_AT = "2025-12-31";
 
+// The one listing the balances and the ageing read, alone: what of their
+// time is the store's.
+void BM_ListReceivables(benchmark::State& state) {
+  const std::filesystem::path file = sample_db_or_skip(state, 100000);
+  if (file.empty()) return;
+  const std::unique_ptr<Store> db = open_store(path_utf8(file));
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const ReceivableList list = db->list_receivables(AS_AT);
+    rows = list.rows.size();
+    benchmark::DoNotOptimize(list.rows.data());
+  }
+  state.counters["documents"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ListReceivables)->Unit(benchmark::kMillisecond);
+
 void BM_BuyerBalances(benchmark::State& state) {
   const std::filesystem::path file = sample_db_or_skip(state, 100000);
   if (file.empty()) return;

@@ -151,6 +151,7 @@ class Database : public Store {
   // cannot be read. Throws DatabaseError.
   InvoiceList list_invoices_with_payments(std::string_view search = "", bool only_unpaid = false,
                                           std::string_view today = "") override;
+  ReceivableList list_receivables(std::string_view today = "") override;
 
   // The invoices issued from `from` to `to` (storage dates, both included,
   // compared as the stored texts), oldest issue date first, then lowest id,

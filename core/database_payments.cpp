@@ -82,6 +82,16 @@ FROM invoices
 WHERE number IS NOT NULL OR customer_name IS NOT NULL
 )sql";
 
+// What the buyers' balances read of every document, in id order; the
+// filter is that of SELECT_ALL_LIST_ROWS, so that the same documents count.
+constexpr const char* SELECT_RECEIVABLE_ROWS = R"sql(
+SELECT id, number, issue_date, due_date, customer_name, customer_tax_no, customer_address,
+       grand_total, kind, refers_to
+FROM invoices
+WHERE number IS NOT NULL OR customer_name IS NOT NULL
+ORDER BY id
+)sql";
+
 // Every payment; summed per invoice in our code, exactly (SQLite's SUM
 // would add the texts as floating-point numbers).
 constexpr const char* SELECT_ALL_PAYMENTS = R"sql(
@@ -324,6 +334,44 @@ InvoiceList Database::list_invoices_with_payments(std::string_view search, bool 
     transaction.commit();
   });
   return list;
+}
+
+ReceivableList Database::list_receivables(std::string_view today) {
+  const std::string day = today.empty() ? today_storage() : std::string(today);
+  InvoiceList list;
+  std::vector<std::pair<std::string_view, std::string_view>> buyers;  // tax number, address
+  guarded(path(), [&] {
+    Connection connection(path());
+    Transaction transaction(connection, BEGIN_READ);
+    {
+      Query count(connection, COUNT_INVOICES);
+      if (count.step()) {
+        list.rows.reserve(static_cast<std::size_t>(count.integer(0)));
+        buyers.reserve(list.rows.capacity());
+      }
+    }
+    {
+      Query query(connection, SELECT_RECEIVABLE_ROWS);
+      while (query.step()) {
+        InvoiceListRow& row = list.rows.emplace_back();
+        row.id = query.integer(0);
+        row.number = list.keep(query.view(1));
+        row.issue_date = list.keep(query.view(2));
+        row.due_date = list.keep(query.view(3));
+        row.customer_name = list.keep(query.view(4));
+        buyers.emplace_back(list.keep(query.view(5)), list.keep(query.view(6)));
+        row.grand_total = list.keep(query.view(7));
+        row.kind = kind_from_key(query.view(8));
+        row.refers_to = query.optional_integer(9);
+      }
+    }
+    list.round_payable = rounds_payable(connection);
+    store::ReferringSums referring(list);
+    add_referring(connection, referring);
+    add_payments(connection, list, referring, false, day, list.round_payable);
+    transaction.commit();
+  });
+  return store::receivable_list(std::move(list), buyers);
 }
 
 }  // namespace fakturi

@@ -239,4 +239,36 @@ class ReferringSums {
   std::map<std::int64_t, std::size_t> notes_;
 };
 
+// The tax documents among the rows of `list`, after PaidSums has finished
+// without dropping any, as list_receivables gives them: `buyers` holds the
+// tax number and address of each row, in the rows' order (texts in the
+// list's storage), and the rows are in id order already.
+inline ReceivableList receivable_list(
+    InvoiceList list, const std::vector<std::pair<std::string_view, std::string_view>>& buyers) {
+  ReceivableList out;
+  out.round_payable = list.round_payable;
+  out.rows.reserve(list.rows.size());
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    const InvoiceListRow& row = list.rows[i];
+    if (!is_tax_document(row.kind)) continue;
+    ReceivableRow& to = out.rows.emplace_back();
+    to.id = row.id;
+    to.kind = row.kind;
+    to.refers_to = row.refers_to;
+    to.correction = row.correction;
+    to.number = row.number;
+    to.issue_date = row.issue_date;
+    to.due_date = row.due_date;
+    to.customer_name = row.customer_name;
+    to.customer_tax_no = buyers[i].first;
+    to.customer_address = buyers[i].second;
+    to.grand_total = row.grand_total;
+    to.last_paid_on = row.last_paid_on;
+    to.paid = row.paid;
+  }
+  list.rows.clear();
+  out.texts = std::move(list);
+  return out;
+}
+
 }  // namespace fakturi::store

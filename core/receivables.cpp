@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace fakturi {
@@ -45,7 +47,58 @@ std::string civil_from_days(long z) {
   return text;
 }
 
+// The day since 1970-01-01 of a date in the exact storage form YYYY-MM-DD
+// that exists; none for any other text, which day_number reads the slow way.
+// The ageing reads a hundred thousand due dates, nearly all in this form.
+std::optional<long> storage_day_number(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t ends[3] = {4, 7, 10};
+  for (int p = 0; p < 3; ++p) {
+    for (std::size_t i = starts[p]; i < ends[p]; ++i) {
+      if (date[i] < '0' || date[i] > '9') return std::nullopt;
+      parts[p] = parts[p] * 10 + (date[i] - '0');
+    }
+  }
+  const int y = parts[0], m = parts[1], d = parts[2];
+  if (y == 0 || m < 1 || m > 12 || d < 1) return std::nullopt;
+  static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > (m == 2 && leap ? 29 : DAYS[m - 1])) return std::nullopt;
+  return days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+}
+
+long day_number(std::string_view date);
+
+// The day number of `date`; none when it is no date.
+std::optional<long> day_number_or_none(std::string_view date) {
+  if (const std::optional<long> day = storage_day_number(date)) return day;
+  if (trimmed(date).empty()) return std::nullopt;
+  try {
+    return day_number(date);
+  } catch (const InvalidInput&) {
+    return std::nullopt;
+  }
+}
+
+AgeBand band_of_late_days(long late) {
+  if (late <= 0) return AgeBand::not_due;
+  if (late <= 30) return AgeBand::days_1_30;
+  if (late <= 60) return AgeBand::days_31_60;
+  if (late <= 90) return AgeBand::days_61_90;
+  return AgeBand::over_90;
+}
+
+// age_band with the date it is taken at read once: `as_at` none when that is no date.
+AgeBand band_as_at(std::string_view due_date, std::optional<long> as_at) {
+  if (!as_at) return AgeBand::not_due;
+  const std::optional<long> due = day_number_or_none(due_date);
+  return due ? band_of_late_days(*as_at - *due) : AgeBand::not_due;
+}
+
 long day_number(std::string_view date) {
+  if (const std::optional<long> day = storage_day_number(date)) return *day;
   const std::string storage = date_to_storage(date);  // YYYY-MM-DD, checked
   return days_from_civil(std::stoi(storage.substr(0, 4)),
                          static_cast<unsigned>(std::stoi(storage.substr(5, 2))),
@@ -57,6 +110,50 @@ long day_number(std::string_view date) {
 bool later(const ReceivableDocument& a, std::string_view issue_date, std::int64_t id) {
   return std::tie(a.issue_date, a.id) > std::tie(issue_date, id);
 }
+
+// Gathers rows by buyer_key without making a key text per document: the key
+// is built in one buffer, looked up, and kept only for a new buyer. `Row`
+// has `key`, `name` and `tax_no`, which take the latest document's buyer.
+template <typename Row>
+class ByBuyer {
+ public:
+  // The row of `document`'s buyer, its name and tax number those of the
+  // latest of its documents so far; `fresh` when the row is new.
+  Row& row(const ReceivableDocument& document, bool& fresh) {
+    key_.clear();
+    const std::string_view tax = trimmed(document.buyer_tax_no);
+    if (!tax.empty()) {
+      key_ += "ЕДБ ";
+      key_ += tax;
+    } else {
+      key_ += "Име ";
+      key_ += document.buyer_name;
+    }
+    auto found = at_.find(std::string_view(key_));
+    fresh = found == at_.end();
+    if (fresh) {
+      found = at_.emplace(key_, rows_.size()).first;
+      rows_.emplace_back().key = key_;
+      latest_.emplace_back(document.issue_date, document.id);
+    }
+    Row& row = rows_[found->second];
+    auto& latest = latest_[found->second];
+    if (fresh || later(document, latest.first, latest.second)) {
+      latest = {document.issue_date, document.id};
+      row.name = document.buyer_name;
+      row.tax_no = std::string(tax);
+    }
+    return row;
+  }
+
+  std::vector<Row> take() && { return std::move(rows_); }
+
+ private:
+  std::string key_;
+  std::map<std::string, std::size_t, std::less<>> at_;
+  std::vector<Row> rows_;
+  std::vector<std::pair<std::string_view, std::int64_t>> latest_;  // issue date, id
+};
 
 template <typename Row>
 void sort_by_name(std::vector<Row>& rows) {
@@ -151,18 +248,11 @@ std::string date_plus_days(std::string_view date, long days) {
 
 std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& documents,
                                          std::string_view today) {
-  std::map<std::string, BuyerBalance> by_key;
-  std::map<std::string, std::pair<std::string, std::int64_t>> latest;  // issue date, id
+  const std::optional<long> today_day = day_number_or_none(today);
+  ByBuyer<BuyerBalance> by_buyer;
   for (const ReceivableDocument& document : documents) {
-    std::string key = buyer_key(document.buyer_name, document.buyer_tax_no);
-    BuyerBalance& balance = by_key[key];
-    auto [seen, fresh] = latest.try_emplace(key, document.issue_date, document.id);
-    if (fresh || later(document, seen->second.first, seen->second.second)) {
-      seen->second = {document.issue_date, document.id};
-      balance.name = document.buyer_name;
-      balance.tax_no = std::string(trimmed(document.buyer_tax_no));
-    }
-    if (fresh) balance.key = std::move(key);
+    bool fresh = false;
+    BuyerBalance& balance = by_buyer.row(document, fresh);
     ++balance.documents;
     const Decimal amount = full_amount(document);
     balance.invoiced += amount;
@@ -173,16 +263,17 @@ std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& 
     }
     const Decimal owed = amount - document.paid;
     balance.owed += owed;
-    if (age_band(document.due_date, today) != AgeBand::not_due) {
+    if (band_as_at(document.due_date, today_day) != AgeBand::not_due) {
       balance.late += owed;
-      const std::string due = date_to_storage(document.due_date);
+      // A due date in the storage form already is its own storage text.
+      const std::string due = storage_day_number(document.due_date)
+                                  ? document.due_date
+                                  : date_to_storage(document.due_date);
       if (balance.oldest_late_due.empty() || due < balance.oldest_late_due)
         balance.oldest_late_due = due;
     }
   }
-  std::vector<BuyerBalance> rows;
-  rows.reserve(by_key.size());
-  for (auto& [key, balance] : by_key) rows.push_back(std::move(balance));
+  std::vector<BuyerBalance> rows = std::move(by_buyer).take();
   sort_by_name(rows);
   return rows;
 }
@@ -266,17 +357,7 @@ BuyerBalance balance_totals(const std::vector<BuyerBalance>& balances) {
 }
 
 AgeBand age_band(std::string_view due_date, std::string_view as_at) {
-  long late = 0;
-  try {
-    late = days_between(due_date, as_at);
-  } catch (const InvalidInput&) {
-    return AgeBand::not_due;
-  }
-  if (late <= 0) return AgeBand::not_due;
-  if (late <= 30) return AgeBand::days_1_30;
-  if (late <= 60) return AgeBand::days_31_60;
-  if (late <= 90) return AgeBand::days_61_90;
-  return AgeBand::over_90;
+  return band_as_at(due_date, day_number_or_none(as_at));
 }
 
 std::string_view age_band_text(AgeBand band) {
@@ -293,38 +374,31 @@ std::string_view age_band_text(AgeBand band) {
 Ageing ageing(const std::vector<ReceivableDocument>& documents, std::string_view as_at) {
   // Sums of nothing show as amounts too: 0.00.
   const Decimal zero{false, 0, -2};
+  const std::optional<long> as_at_day = day_number_or_none(as_at);
   Ageing result;
   result.as_at = std::string(as_at);
   result.totals.fill(zero);
   result.total = zero;
-  std::map<std::string, AgeingRow> by_key;
-  std::map<std::string, std::pair<std::string, std::int64_t>> latest;
+  ByBuyer<AgeingRow> by_buyer;
   for (const ReceivableDocument& document : documents) {
     if (document.issue_date > as_at) continue;
     const Decimal paid = paid_by(document, as_at);
     const Decimal amount = amount_by(document, as_at);
     if (paid >= amount) continue;
     const Decimal open = amount - paid;
-    std::string key = buyer_key(document.buyer_name, document.buyer_tax_no);
-    AgeingRow& row = by_key[key];
-    auto [seen, fresh] = latest.try_emplace(key, document.issue_date, document.id);
-    if (fresh || later(document, seen->second.first, seen->second.second)) {
-      seen->second = {document.issue_date, document.id};
-      row.name = document.buyer_name;
-      row.tax_no = std::string(trimmed(document.buyer_tax_no));
-    }
+    bool fresh = false;
+    AgeingRow& row = by_buyer.row(document, fresh);
     if (fresh) {
-      row.key = std::move(key);
       row.bands.fill(zero);
       row.total = zero;
     }
-    const auto band = static_cast<std::size_t>(age_band(document.due_date, as_at));
+    const auto band = static_cast<std::size_t>(band_as_at(document.due_date, as_at_day));
     row.bands[band] += open;
     row.total += open;
     result.totals[band] += open;
     result.total += open;
   }
-  for (auto& [key, row] : by_key) result.rows.push_back(std::move(row));
+  result.rows = std::move(by_buyer).take();
   sort_by_name(result.rows);
   return result;
 }

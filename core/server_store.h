@@ -82,6 +82,7 @@ class ServerStore : public Store {
   std::vector<PaymentRow> list_payments(const std::string& from, const std::string& to) override;
   InvoiceList list_invoices_with_payments(std::string_view search = "", bool only_unpaid = false,
                                           std::string_view today = "") override;
+  ReceivableList list_receivables(std::string_view today = "") override;
   std::vector<LedgerRow> sales_ledger(const std::string& from, const std::string& to) override;
   std::vector<VatBreakdownRow> vat_summary(const std::string& from, const std::string& to) override;
 

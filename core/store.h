@@ -239,6 +239,30 @@ class InvoiceList {
   std::unique_ptr<std::pmr::monotonic_buffer_resource> texts_;
 };
 
+// A tax document as the buyers' balances and the ageing count it: its
+// header texts, the buyer's tax number and address, its grand total as
+// stored, and its payments summed as in InvoiceListRow (those dated up to
+// the day of the listing; a payment on a note or cancellation, or on a
+// correction, counts on the row of the invoice it refers to). The texts lie
+// in the storage of the ReceivableList that holds the row.
+struct ReceivableRow {
+  std::int64_t id = 0;
+  DocumentKind kind = DocumentKind::invoice;
+  std::optional<std::int64_t> refers_to{};
+  bool correction = false;  // as in InvoiceListRow
+  std::string_view number, issue_date, due_date, customer_name, customer_tax_no, customer_address,
+      grand_total;
+  std::string_view last_paid_on;  // as in InvoiceListRow
+  std::optional<Decimal> paid;    // as in InvoiceListRow
+};
+
+// The rows of list_receivables with the storage of their texts; moved, never copied.
+struct ReceivableList {
+  std::vector<ReceivableRow> rows;
+  bool round_payable = true;  // as in InvoiceList
+  InvoiceList texts;          // holds the rows' texts; its own rows stay empty
+};
+
 // One invoice of the book of issued invoices: its header texts, the VAT of
 // its items by rate (grouped as vat_summary groups them), and its stored sums
 // read exactly.
@@ -471,6 +495,12 @@ class Store {
   virtual InvoiceList list_invoices_with_payments(std::string_view search = "",
                                                   bool only_unpaid = false,
                                                   std::string_view today = "") = 0;
+
+  // Every tax document (pro-formas left out), lowest id first, with its
+  // payments summed as list_invoices_with_payments sums them for the same
+  // `today`, read in one snapshot: what the buyers' balances need, without
+  // the columns they do not. Throws DatabaseError.
+  virtual ReceivableList list_receivables(std::string_view today = "") = 0;
 
   // The invoices issued from `from` to `to` (storage dates, both included,
   // compared as the stored texts), oldest issue date first, then lowest id,

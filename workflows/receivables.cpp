@@ -65,23 +65,12 @@ void fold_notes(std::vector<ReceivableDocument>& documents,
 }  // namespace
 
 Receivables read_receivables(Store& store, std::string_view dated_after) {
-  // The list with payments has the sums and due dates; the full rows add the
-  // buyer's tax number.
-  InvoiceList list = store.list_invoices_with_payments();
-  std::unordered_map<std::int64_t, std::pair<std::string, std::string>>
-      buyers;  // tax number, address
-  for (InvoiceRow& row : store.list_invoices()) {
-    buyers.emplace(row.id,
-                   std::pair{std::move(row.customer_tax_no), std::move(row.customer_address)});
-  }
-
+  const ReceivableList list = store.list_receivables();
   std::unordered_map<std::int64_t, std::int64_t> refers_to;  // a note's id, its invoice's
   std::unordered_set<std::int64_t> corrections;
   Receivables result;
   result.documents.reserve(list.rows.size());
-  for (const InvoiceListRow& row : list.rows) {
-    // A pro-forma is an offer: nobody owes it.
-    if (!is_tax_document(row.kind)) continue;
+  for (const ReceivableRow& row : list.rows) {
     const std::optional<Decimal> amount = stored_amount(row.grand_total);
     if (!amount || !row.paid) {
       ++result.unreadable;
@@ -96,10 +85,8 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
     document.issue_date = std::string(row.issue_date);
     document.due_date = std::string(row.due_date);
     document.buyer_name = std::string(row.customer_name);
-    if (auto buyer = buyers.find(row.id); buyer != buyers.end()) {
-      document.buyer_tax_no = buyer->second.first;
-      document.buyer_address = buyer->second.second;
-    }
+    document.buyer_tax_no = std::string(row.customer_tax_no);
+    document.buyer_address = std::string(row.customer_address);
     document.amount = *amount;
     document.paid = *row.paid;
     document.last_paid_on = std::string(row.last_paid_on);

@@ -149,6 +149,18 @@ void record_lists(Transcript& t, Store& store, const std::string& search) {
         t.end();
       }
     }
+    if (!search.empty()) continue;
+    const ReceivableList receivables = store.list_receivables(today);
+    t << "receivables " << today << " " << receivables.round_payable;
+    t.end();
+    for (const ReceivableRow& r : receivables.rows) {
+      t << "receivable " << today << " " << r.id << "|" << kind_key(r.kind) << "|"
+        << r.refers_to.value_or(0) << "|" << r.correction << "|" << r.number << "|" << r.issue_date
+        << "|" << r.due_date << "|" << r.customer_name << "|" << r.customer_tax_no << "|"
+        << r.customer_address << "|" << r.grand_total << "|" << r.last_paid_on << "|"
+        << (r.paid ? r.paid->to_string() : "unreadable");
+      t.end();
+    }
   }
 }
 
@@ -1071,6 +1083,110 @@ TEST_P(KindsOfDocument, APaymentOnANoteCountsOnItsInvoicesRow) {
   const InvoiceList list = store_->list_invoices_with_payments("", false, today);
   EXPECT_EQ(total_owed(list.rows, true), parse_decimal("30.00"));
   EXPECT_EQ(total_owed(list.rows, false), parse_decimal("29.80"));
+}
+
+// The one listing the buyers' balances read gives each tax document what the
+// invoice list with payments and the full listing gave between them: notes,
+// a cancellation, a correction, a pro-forma and its invoice, a payment on a
+// note, one dated later and one that is no number.
+TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
+  const ItemValues a = priced("a", "10", "10", "18");  // 118.00
+  const ItemValues b = priced("b", "1", "10", "18");   // 11.80
+  const auto save_for = [&](DocumentKind kind, std::string number,
+                            const std::vector<ItemValues>& items,
+                            std::optional<std::int64_t> refers_to, std::string buyer,
+                            std::string tax_no, std::string issue_date = "2026-03-05",
+                            std::string reason_code = {}) {
+    InvoiceFields f = document(kind, std::move(number), items, refers_to, std::move(issue_date));
+    f.customer_name = buyer;
+    f.customer_tax_no = std::move(tax_no);
+    f.customer_address = "ул. " + buyer + " 5\nСкопје";
+    f.due_date = "2026-04-0" + std::to_string(f.number.size() % 9 + 1);
+    if (!reason_code.empty()) f.reason_code = std::move(reason_code);
+    return store_->save_invoice(f, items);
+  };
+  const std::int64_t noted =
+      save_for(DocumentKind::invoice, "001/2026", {a}, {}, "Алфа", "4030000000001");
+  const std::int64_t credit = save_for(DocumentKind::credit_note, "КО-001/2026", credited({b}),
+                                       noted, "Алфа", " 4030000000001 ");
+  const std::int64_t debit = save_for(DocumentKind::debit_note, "КЗ-001/2026", {b}, noted, "Алфа",
+                                      "4030000000001", "2026-03-20");
+  const std::int64_t cancelled = save_for(DocumentKind::invoice, "002/2026", {a}, {}, "Бета", "");
+  store_->add_payment(cancelled, "2026-03-06", "18.00", "");
+  save_for(DocumentKind::storno, "003/2026", credited({a}), cancelled, "Бета", "");
+  const std::int64_t original =
+      save_for(DocumentKind::invoice, "004/2026", {a}, {}, "Гама", "4030000000003");
+  const std::int64_t correction = save_for(DocumentKind::invoice, "005/2026", {b}, original,
+                                           "Гама ДООЕЛ", "4030000000003", "2026-03-05", "C01");
+  const std::int64_t offer = save_for(DocumentKind::proforma, "ПФ-001/2026", {a}, {}, "Делта", "");
+  const std::int64_t from_offer =
+      save_for(DocumentKind::invoice, "006/2026", {a}, offer, "Делта", "");
+  const std::int64_t odd = save_for(DocumentKind::invoice, "007/2026", {b}, {}, "Ѓорѓи", "");
+  store_->add_payment(noted, "2026-03-10", "50.00", "");
+  store_->add_payment(credit, "2026-03-12", "0.005", "");
+  store_->add_payment(debit, "2026-07-01", "11.80", "подоцна");
+  store_->add_payment(original, "2026-03-10", "10.00", "");
+  store_->add_payment(correction, "2026-03-11", "1.80", "");
+  store_->add_payment(from_offer, "2026-03-10", "118", "");
+  store_->add_payment(odd, "2026-03-10", "пет", "");
+  store_->save_settings({{std::string(ROUND_PAYABLE_KEY), "0"}});
+
+  for (const std::string today : {"2026-06-30", "2026-07-01"}) {
+    SCOPED_TRACE("as of " + today);
+    // What the two listings gave between them, tax documents in id order.
+    const InvoiceList list = store_->list_invoices_with_payments("", false, today);
+    std::map<std::int64_t, InvoiceRow> full;
+    for (InvoiceRow& row : store_->list_invoices()) full.emplace(row.id, std::move(row));
+    std::vector<std::string> expected;
+    const auto line = [](std::int64_t id, DocumentKind kind, std::optional<std::int64_t> refers_to,
+                         bool correction, std::string_view number, std::string_view issue_date,
+                         std::string_view due_date, std::string_view name, std::string_view tax_no,
+                         std::string_view address, std::string_view total,
+                         std::string_view last_paid, const std::optional<Decimal>& paid) {
+      std::ostringstream out;
+      out << id << "|" << kind_key(kind) << "|" << refers_to.value_or(0) << "|" << correction << "|"
+          << number << "|" << issue_date << "|" << due_date << "|" << name << "|" << tax_no << "|"
+          << address << "|" << total << "|" << last_paid << "|"
+          << (paid ? paid->to_string() : "unreadable");
+      return out.str();
+    };
+    std::vector<const InvoiceListRow*> rows;
+    for (const InvoiceListRow& row : list.rows)
+      if (is_tax_document(row.kind)) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), [](auto* x, auto* y) { return x->id < y->id; });
+    for (const InvoiceListRow* r : rows) {
+      const InvoiceRow& f = full.at(r->id);
+      expected.push_back(line(r->id, r->kind, r->refers_to, r->correction, r->number, r->issue_date,
+                              r->due_date, r->customer_name, f.customer_tax_no, f.customer_address,
+                              r->grand_total, r->last_paid_on, r->paid));
+    }
+    const ReceivableList receivables = store_->list_receivables(today);
+    EXPECT_FALSE(receivables.round_payable);
+    std::vector<std::string> got;
+    for (const ReceivableRow& r : receivables.rows) {
+      got.push_back(line(r.id, r.kind, r.refers_to, r.correction, r.number, r.issue_date,
+                         r.due_date, r.customer_name, r.customer_tax_no, r.customer_address,
+                         r.grand_total, r.last_paid_on, r.paid));
+    }
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(got.size(), 9u) << "every document but the pro-forma";
+  }
+  // The sums themselves, by hand: the notes' payments on their invoice, the
+  // correction's on the one it corrects, the later one only from its date.
+  const ReceivableList before = store_->list_receivables("2026-06-30");
+  const ReceivableList after = store_->list_receivables("2026-07-01");
+  const auto paid = [](const ReceivableList& l, std::int64_t id) {
+    for (const ReceivableRow& r : l.rows)
+      if (r.id == id) return r.paid ? r.paid->to_string() : std::string("unreadable");
+    return std::string("missing");
+  };
+  EXPECT_EQ(paid(before, noted), "50.005");
+  EXPECT_EQ(paid(after, noted), "61.805");
+  EXPECT_EQ(paid(before, credit), "0");
+  EXPECT_EQ(paid(before, original), "11.80");
+  EXPECT_EQ(paid(before, correction), "0");
+  EXPECT_EQ(paid(before, cancelled), "18.00");
+  EXPECT_EQ(paid(before, odd), "unreadable");
 }
 
 // Two copies crediting one invoice at the same moment: the write transaction
