@@ -242,10 +242,9 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     }
     for (const LeftAtRate& at : left_by_rate(with_this)) {
       if (!at.base.is_zero() || !at.total.is_zero()) {
-        throw RefusedChange(note_target ? "Сторното мора во целост да го поништи документот " +
-                                              target.number + "."
-                                        : "Сторното мора да ја поништи фактурата " +
-                                              target.number + " во целост.");
+        throw RefusedChange(
+            note_target ? "Сторното мора во целост да го поништи документот " + target.number + "."
+                        : "Сторното мора да ја поништи фактурата " + target.number + " во целост.");
       }
     }
     return;

@@ -877,7 +877,7 @@ TEST_P(KindsOfDocument, APaymentOnACorrectionIsRefusedAndStoresNothing) {
 // of what is owed, and the book carries all of them.
 TEST_P(KindsOfDocument, ANoteIsVoidedByAStornoAndIssuedAgain) {
   const std::int64_t invoice =
-      save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});  // 118.00
+      save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});    // 118.00
   const std::vector<ItemValues> wrong = credited({priced("a", "1", "60", "18")});  // -70.80
   const std::int64_t note = save(DocumentKind::credit_note, "КО-001/2026", wrong, invoice);
   EXPECT_NE(refusal([&] {
@@ -885,8 +885,9 @@ TEST_P(KindsOfDocument, ANoteIsVoidedByAStornoAndIssuedAgain) {
             }).find("во целост"),
             std::string::npos);
   const std::int64_t storno = save(DocumentKind::storno, "002/2026", credited(wrong), note);
-  EXPECT_NE(refusal([&] { save(DocumentKind::storno, "003/2026", credited(wrong), note); })
-                .find("веќе сторниран"),
+  EXPECT_NE(refusal([&] {
+              save(DocumentKind::storno, "003/2026", credited(wrong), note);
+            }).find("веќе сторниран"),
             std::string::npos);
   EXPECT_EQ(refusal([&] {
               save(DocumentKind::credit_note, "КО-002/2026",
@@ -905,8 +906,8 @@ TEST_P(KindsOfDocument, ANoteIsVoidedByAStornoAndIssuedAgain) {
 
   std::vector<std::string> rows;
   for (const LedgerRow& row : store_->sales_ledger("2026-01-01", "2026-12-31")) {
-    rows.push_back(row.number + " " + std::string(kind_name(row.kind)) + " " + row.reference +
-                   " " + row.grand_total.to_string());
+    rows.push_back(row.number + " " + std::string(kind_name(row.kind)) + " " + row.reference + " " +
+                   row.grand_total.to_string());
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"001/2026 Фактура  118.00",
                                             "КО-001/2026 Книжно одобрение 001/2026 -70.80",
@@ -1126,7 +1127,8 @@ TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
   store_->add_payment(credit, "2026-03-12", "0.005", "");
   store_->add_payment(debit, "2026-07-01", "11.80", "подоцна");
   store_->add_payment(original, "2026-03-10", "10.00", "");
-  store_->add_payment(correction, "2026-03-11", "1.80", "");
+  // A correction takes no payment of its own: it is paid on the invoice it corrects.
+  store_->add_payment(original, "2026-03-11", "1.80", "");
   store_->add_payment(from_offer, "2026-03-10", "118", "");
   store_->add_payment(odd, "2026-03-10", "пет", "");
   store_->save_settings({{std::string(ROUND_PAYABLE_KEY), "0"}});
@@ -1171,8 +1173,8 @@ TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
     EXPECT_EQ(got, expected);
     ASSERT_EQ(got.size(), 9u) << "every document but the pro-forma";
   }
-  // The sums themselves, by hand: the notes' payments on their invoice, the
-  // correction's on the one it corrects, the later one only from its date.
+  // The sums themselves, by hand: the notes' payments on their invoice, none
+  // on the correction, the later one only from its date.
   const ReceivableList before = store_->list_receivables("2026-06-30");
   const ReceivableList after = store_->list_receivables("2026-07-01");
   const auto paid = [](const ReceivableList& l, std::int64_t id) {

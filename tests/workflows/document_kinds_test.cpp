@@ -342,7 +342,7 @@ TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
        ProformaStart::not_a_proforma, PaymentStart::ready},
       {"invoice with a note", noted, CorrectionStart::notes_offered, CancellationStart::ready,
        ProformaStart::not_a_proforma, PaymentStart::ready},
-      {"credit note", note, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+      {"credit note", note, CorrectionStart::allowed, CancellationStart::ready,
        ProformaStart::not_a_proforma, PaymentStart::refused},
       {"cancelled invoice", cancelled, CorrectionStart::refused, CancellationStart::ready,
        ProformaStart::not_a_proforma, PaymentStart::refused},
