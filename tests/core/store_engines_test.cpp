@@ -1000,6 +1000,7 @@ TEST_P(KindsOfDocument, TheBookCountsACorrectionAsWhatItChanges) {
     std::vector<ItemValues> corrected;
     std::string corrected_date;
     std::vector<Period> periods;
+    std::string cancelled_date{};  // of a storno of the corrected invoice; empty: none
   } cases[] = {
       {"lowered in the same month",
        "2031",
@@ -1057,6 +1058,23 @@ TEST_P(KindsOfDocument, TheBookCountsACorrectionAsWhatItChanges) {
          {"001/2034 110.00 18.50 128.50 5:10.00/0.50 18:100.00/18.00",
           "002/2034 <- 001/2034 -10.00 -0.50 -10.50 5:-10.00/-0.50 18:0.00/0.00"},
          "5:0.00/0.00 18:100.00/18.00"}}},
+      {"corrected, then cancelled as corrected",
+       "2035",
+       {priced("a", "1", "100", "18")},
+       "2035-01-10",
+       {priced("a", "1", "80", "18")},
+       "2035-02-01",
+       {{"2035-03-01",
+         "2035-03-31",
+         {"003/2035 -80.00 -14.40 -94.40 18:-80.00/-14.40"},
+         "18:-80.00/-14.40"},
+        {"2035-01-01",
+         "2035-12-31",
+         {"001/2035 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2035 <- 001/2035 -20.00 -3.60 -23.60 18:-20.00/-3.60",
+          "003/2035 -80.00 -14.40 -94.40 18:-80.00/-14.40"},
+         "18:0.00/0.00"}},
+       "2035-03-01"},
   };
   for (const auto& c : cases) {
     const std::int64_t original =
@@ -1065,6 +1083,16 @@ TEST_P(KindsOfDocument, TheBookCountsACorrectionAsWhatItChanges) {
         document(DocumentKind::invoice, "002/" + c.year, c.corrected, original, c.corrected_date);
     f.reason_code = "C01";
     store_->save_invoice(f, c.corrected);
+    if (!c.cancelled_date.empty()) {
+      EXPECT_NE(refusal([&] {
+                  save(DocumentKind::storno, "003/" + c.year, credited(c.original), original,
+                       c.cancelled_date);
+                }),
+                "")
+          << "a storno takes back the invoice as corrected, not as first issued";
+      save(DocumentKind::storno, "003/" + c.year, credited(c.corrected), original,
+           c.cancelled_date);
+    }
     for (const Period& period : c.periods) {
       const std::vector<LedgerRow> ledger = store_->sales_ledger(period.from, period.to);
       std::vector<std::string> rows;
