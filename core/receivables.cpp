@@ -162,13 +162,16 @@ void sort_by_name(std::vector<Row>& rows) {
   });
 }
 
-// What was paid on `document` on or before `as_at`.
+// What was paid on `document` on or before `as_at`: all of `paid` less the
+// payments it counts that are dated after the date, those up to
+// `last_paid_on` (a payment dated later than the day `paid` was summed on
+// is not in it).
 Decimal paid_by(const ReceivableDocument& document, std::string_view as_at) {
   if (document.last_paid_on <= as_at) return document.paid;
-  Decimal sum;
+  Decimal paid = document.paid;
   for (const ReceivedPayment& payment : document.payments)
-    if (payment.paid_on <= as_at) sum += payment.amount;
-  return sum;
+    if (payment.paid_on > as_at && payment.paid_on <= document.last_paid_on) paid -= payment.amount;
+  return paid;
 }
 
 // The name, address and tax number of `key`'s latest document.

@@ -35,10 +35,11 @@ struct ReceivedNote {
   Decimal amount;
 };
 
-// One invoice with what was paid on it: `paid` is the sum of all its
-// payments and `last_paid_on` the latest of their dates. `payments` lists
-// them with their dates; it may be left empty when no payment is later than
-// the date the ageing is taken at, since all of `paid` then counts.
+// One invoice with what was paid on it: `paid` is the sum of its payments
+// and `last_paid_on` the latest of their dates. `payments` lists them with
+// their dates; for the ageing and the open items as at a date it may hold
+// only those dated after it (none when `last_paid_on` is not), since what
+// was paid by then is `paid` less those.
 struct ReceivableDocument {
   std::int64_t id = 0;
   DocumentKind kind = DocumentKind::invoice;

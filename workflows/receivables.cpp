@@ -7,6 +7,7 @@
 #include "platform/fonts.h"
 #include "workflows/payments.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +24,12 @@ namespace {
 void fold_notes(std::vector<ReceivableDocument>& documents,
                 const std::unordered_map<std::int64_t, std::int64_t>& refers_to,
                 const std::unordered_set<std::int64_t>& corrections) {
+  // A book without notes has nothing to fold.
+  if (corrections.empty() &&
+      std::none_of(documents.begin(), documents.end(),
+                   [](const ReceivableDocument& d) { return refers_to_invoice(d.kind); })) {
+    return;
+  }
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < documents.size(); ++i) at.emplace(documents[i].id, i);
   std::vector<bool> folded(documents.size(), false);
@@ -57,7 +64,13 @@ void fold_notes(std::vector<ReceivableDocument>& documents,
 
 }  // namespace
 
-Receivables read_receivables(Store& store, std::string_view dated_after) {
+namespace {
+
+// What of a document read_documents copies besides what the balances and
+// the ageing need: its number and the buyer's address.
+enum class Details { with, without };
+
+Receivables read_documents(Store& store, std::string_view dated_after, Details details) {
   const ReceivableList list = store.list_receivables();
   std::unordered_map<std::int64_t, std::int64_t> refers_to;  // a note's id, its invoice's
   std::unordered_set<std::int64_t> corrections;
@@ -69,35 +82,55 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
       ++result.unreadable;
       continue;
     }
-    ReceivableDocument document;
+    ReceivableDocument& document = result.documents.emplace_back();
     document.id = row.id;
     document.kind = row.kind;
     if (row.refers_to) refers_to.emplace(row.id, *row.refers_to);
     if (row.correction) corrections.insert(row.id);
-    document.number = std::string(row.number);
-    document.issue_date = std::string(row.issue_date);
-    document.due_date = std::string(row.due_date);
-    document.buyer_name = std::string(row.customer_name);
-    document.buyer_tax_no = std::string(row.customer_tax_no);
-    document.buyer_address = std::string(row.customer_address);
+    document.issue_date = row.issue_date;
+    document.due_date = row.due_date;
+    document.buyer_name = row.customer_name;
+    document.buyer_tax_no = row.customer_tax_no;
+    if (details == Details::with) {
+      document.number = row.number;
+      document.buyer_address = row.customer_address;
+    }
     document.amount = *amount;
     document.paid = *row.paid;
-    document.last_paid_on = std::string(row.last_paid_on);
+    document.last_paid_on = row.last_paid_on;
     document.round_payable = list.round_payable;
-    result.documents.push_back(std::move(document));
   }
   if (!dated_after.empty()) {
-    // The documents paid after the date get their payments with their
-    // dates, read in one listing of every payment rather than one query each.
+    // The documents paid after the date get those payments with their
+    // dates: what was paid by the date is what they were paid less those.
+    // A payment on a note or cancellation, or on a correction, counts on
+    // the invoice it refers to, as the store sums it.
     std::unordered_map<std::int64_t, std::size_t> later;
     for (std::size_t i = 0; i < result.documents.size(); ++i) {
       if (result.documents[i].last_paid_on > dated_after) later.emplace(result.documents[i].id, i);
     }
     if (!later.empty()) {
+      std::unordered_map<std::int64_t, std::size_t> at;  // a document's id, its index
+      for (std::size_t i = 0; i < result.documents.size(); ++i)
+        at.emplace(result.documents[i].id, i);
+      const auto counts_on = [&](std::int64_t id) -> std::int64_t {
+        const auto reference = refers_to.find(id);
+        const auto self = at.find(id);
+        if (reference == refers_to.end() || self == at.end()) return id;
+        const auto target = at.find(reference->second);
+        if (target == at.end()) return id;
+        const ReceivableDocument& note = result.documents[self->second];
+        const ReceivableDocument& invoice = result.documents[target->second];
+        const bool counts = corrections.contains(id) ||
+                            (refers_to_invoice(note.kind) && invoice.kind == DocumentKind::invoice);
+        return counts ? invoice.id : id;
+      };
       std::vector<bool> unreadable(result.documents.size(), false);
-      // Every date a text can hold: from the empty text to the last code point.
-      for (const PaymentRow& payment : store.list_payments("", "\xF4\x8F\xBF\xBF")) {
-        const auto found = later.find(payment.invoice_id);
+      // Every date a text can hold after the date, up to the last code point.
+      for (const PaymentRow& payment :
+           store.list_payments(std::string(dated_after), "\xF4\x8F\xBF\xBF")) {
+        if (payment.paid_on <= dated_after) continue;
+        const auto found = later.find(counts_on(payment.invoice_id));
         if (found == later.end()) continue;
         const std::optional<Decimal> value = stored_amount(payment.amount);
         if (!value) {
@@ -121,6 +154,12 @@ Receivables read_receivables(Store& store, std::string_view dated_after) {
   }
   fold_notes(result.documents, refers_to, corrections);
   return result;
+}
+
+}  // namespace
+
+Receivables read_receivables(Store& store, std::string_view dated_after) {
+  return read_documents(store, dated_after, Details::with);
 }
 
 Receivables read_receivables_with_payments(Store& store) {
@@ -158,11 +197,11 @@ Receivables read_receivables_with_payments(Store& store) {
 }
 
 std::vector<BuyerBalance> read_buyer_balances(Store& store, std::string_view today) {
-  return buyer_balances(read_receivables(store).documents, today);
+  return buyer_balances(read_documents(store, {}, Details::without).documents, today);
 }
 
 Ageing read_ageing(Store& store, std::string_view as_at) {
-  return ageing(read_receivables(store, as_at).documents, as_at);
+  return ageing(read_documents(store, as_at, Details::without).documents, as_at);
 }
 
 PaymentsReceived read_payments_received(Store& store, const std::string& from,
