@@ -189,6 +189,60 @@ class Deflater {
   libdeflate_compressor* compressor_;
 };
 
+// The compressors kept for the documents that follow: making one takes some
+// 200 KB, which a batch would otherwise take and give back for every PDF. A
+// document borrows one for its rendering and gives it back, so there are at
+// most as many as documents were ever rendered at once. A pool rather than a
+// thread_local: MinGW's emulated thread-local storage may free an object's
+// storage before its destructor runs at a thread's end, and the compressor's
+// pointer is then read from freed memory.
+class DeflaterPool {
+ public:
+  class Lease {
+   public:
+    Lease(DeflaterPool& pool, std::unique_ptr<Deflater> deflater)
+        : pool_(pool), deflater_(std::move(deflater)) {}
+    ~Lease() { pool_.give_back(std::move(deflater_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Deflater& operator*() const { return *deflater_; }
+
+   private:
+    DeflaterPool& pool_;
+    std::unique_ptr<Deflater> deflater_;
+  };
+
+  Lease borrow() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        std::unique_ptr<Deflater> deflater = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(deflater));
+      }
+    }
+    return Lease(*this, std::make_unique<Deflater>());
+  }
+
+ private:
+  void give_back(std::unique_ptr<Deflater> deflater) noexcept {
+    const std::lock_guard lock(mutex_);
+    try {
+      idle_.push_back(std::move(deflater));
+    } catch (const std::bad_alloc&) {
+      // Not kept: the next document makes a new one.
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Deflater>> idle_;
+};
+
+DeflaterPool& deflaters() {
+  static DeflaterPool pool;
+  return pool;
+}
+
 // The objects of a file, written one after another with their offsets.
 class ObjectWriter {
  public:
@@ -953,10 +1007,8 @@ void put_colour(std::string& out, const std::array<double, 3>& colour, const cha
 }  // namespace
 
 std::string PdfWriter::render() const {
-  // One compressor per thread, kept for the documents that follow: making
-  // one takes some 200 KB, which a batch would otherwise take and give back
-  // for every PDF.
-  thread_local Deflater deflater;
+  const DeflaterPool::Lease lease = deflaters().borrow();
+  Deflater& deflater = *lease;
   std::vector<const Font*> used;
   for (const auto& font : fonts_) {
     if (!font->characters.empty()) used.push_back(font.get());

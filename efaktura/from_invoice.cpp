@@ -73,9 +73,11 @@ Address split_address(std::string_view text) {
 }
 
 Party seller_from_settings(const std::map<std::string, std::string>& settings) {
+  const CompanyDetails company = company_details(settings);
+  const auto trimmed = [](std::string_view text) { return std::string(strip_white_space(text)); };
   Party p;
-  p.name = value(settings, COMPANY_NAME_KEY);
-  p.tin = bare_tin(value(settings, COMPANY_TAX_NO_KEY));
+  p.name = trimmed(company.name);
+  p.tin = bare_tin(trimmed(company.tax_no));
   p.vat_number = value(settings, COMPANY_VAT_NUMBER_KEY);
   if (const std::string c = value(settings, COMPANY_COUNTRY_KEY); !c.empty() && c != "MK") {
     p.country_code = c;
@@ -85,10 +87,9 @@ Party seller_from_settings(const std::map<std::string, std::string>& settings) {
                value(settings, COMPANY_POSTAL_CODE_KEY), value(settings, COMPANY_CITY_KEY)};
   if (p.address.street.empty() && p.address.number.empty() && p.address.postal_code.empty() &&
       p.address.city.empty())
-    p.address = split_address(value(settings, COMPANY_ADDRESS_KEY));
-  if (p.vat_number.empty() && company_details(settings).vat_payer && !p.tin.empty())
-    p.vat_number = "МК" + p.tin;
-  p.contact = value(settings, COMPANY_CONTACT_KEY);
+    p.address = split_address(trimmed(company.address));
+  if (p.vat_number.empty() && company.vat_payer && !p.tin.empty()) p.vat_number = "МК" + p.tin;
+  p.contact = trimmed(company.contact);
   return p;
 }
 

@@ -126,7 +126,10 @@ Readiness ready_for_status(Store& store, std::int64_t id) {
 Readiness ready_to_correct_in_place(Store& store, std::int64_t id) {
   Readiness r;
   r.record = store.efaktura_record(id);
-  if (r.record) r.refusal = Refusal::already_sent;
+  if (!r.record) return r;
+  r.refusal = Refusal::already_sent;
+  const std::optional<InvoiceRow> invoice = store.invoice(id).first;
+  r.by_correction = invoice && invoice->kind == DocumentKind::invoice;
   return r;
 }
 

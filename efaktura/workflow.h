@@ -57,7 +57,12 @@ struct Readiness {
   Refusal refusal = Refusal::none;
   Checked checked;                       // the document as it would leave (export, send)
   std::optional<EfakturaRecord> record;  // the authority's answer kept for the invoice
-  std::string certificate;  // the path of the certificate that signs; empty: none chosen
+  // The path of the certificate that signs, as the settings keep it; empty
+  // while none is chosen.
+  std::string certificate;
+  // Before a change in place, with already_sent: whether a correction (a new
+  // invoice replacing it) may be issued instead, which only an invoice allows.
+  bool by_correction = false;
 };
 
 // Before invoice `id` is exported signed to a file: off, or problems.
@@ -74,7 +79,8 @@ Readiness ready_to_send(Store& store, std::int64_t id);
 Readiness ready_for_status(Store& store, std::int64_t id);
 
 // Before invoice `id` is changed in place (corrected in the form): already
-// sent, with its record, whether or not e-Faktura is on now. Throws
+// sent, with its record, whether or not e-Faktura is on now; then a
+// correction replaces an invoice, and anything else is not changed. Throws
 // DatabaseError.
 Readiness ready_to_correct_in_place(Store& store, std::int64_t id);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -13,16 +14,25 @@ namespace fakturi {
 // hidden name of 28 characters, short enough that a folder near the path
 // length limit still takes it.
 inline std::u8string beside_name(std::string_view pattern, const std::u8string& name) {
-  static thread_local std::random_device random;
+  // One source for every thread, taken in turn: a thread_local one would be
+  // destroyed at each thread's end, which MinGW's emulated thread-local
+  // storage may do after it has freed the object's storage.
+  static std::random_device random;
+  static std::mutex random_mutex;
   std::u8string out;
   while (!pattern.empty()) {
     if (pattern.starts_with("{name}")) {
       out += name;
       pattern.remove_prefix(6);
     } else if (pattern.starts_with("{random}")) {
+      unsigned high = 0, low = 0;
+      {
+        const std::lock_guard lock(random_mutex);
+        high = static_cast<unsigned>(random());
+        low = static_cast<unsigned>(random());
+      }
       char digits[17];
-      std::snprintf(digits, sizeof digits, "%08x%08x", static_cast<unsigned>(random()),
-                    static_cast<unsigned>(random()));
+      std::snprintf(digits, sizeof digits, "%08x%08x", high, low);
       for (const char digit : std::string_view(digits, 16)) out += static_cast<char8_t>(digit);
       pattern.remove_prefix(8);
     } else {

@@ -6,6 +6,7 @@
 #include "core/payment_status.h"
 #include "efaktura/code_lists.h"
 #include "efaktura/from_invoice.h"
+#include "efaktura/workflow.h"
 #include "ui/efaktura_actions.h"
 #include "ui/failure_boxes.h"
 #include "ui/handler_guard.h"
@@ -588,20 +589,16 @@ void ListTab::edit_selected() {
     return;
   }
   if (start.kind == CorrectionStart::allowed) {
-    // An invoice the tax authority holds is not corrected in place: it is
-    // replaced by a correction, a new invoice.
-    std::optional<EfakturaRecord> sent;
-    std::optional<InvoiceRow> row;
+    efaktura::Readiness ready;
     try {
-      sent = context_.db.efaktura_record(*id);
-      if (sent) row = context_.db.invoice(*id).first;
+      ready = efaktura::ready_to_correct_in_place(context_.db, *id);
     } catch (const DatabaseError& e) {
       show_store_error(boxes(), StoreAction::read, e);
       return;
     }
-    if (!sent) {
+    if (ready.refusal == efaktura::Refusal::none) {
       emit correction_requested(*id);
-    } else if (row && row->kind == DocumentKind::invoice) {
+    } else if (ready.by_correction) {
       ask_correction(*id);
     } else {
       efaktura().refuse_correction(*id);

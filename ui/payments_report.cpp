@@ -9,6 +9,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
+#include "ui/period_fields.h"
 #include "ui/receivables_models.h"
 #include "ui/report_models.h"
 #include "ui/string_conversions.h"
@@ -103,19 +104,10 @@ void PaymentsReport::showEvent(QShowEvent* event) {
 void PaymentsReport::show_payments() { read(true); }
 
 void PaymentsReport::read(bool tell) {
-  const PeriodCheck check = check_period(utf8(from_->text()), utf8(to_->text()));
-  if (check.kind != PeriodCheck::ok) {
-    if (!tell) return;
-    if (check.kind == PeriodCheck::bad_date) {
-      boxes().error(QStringLiteral("Невалиден датум"), qstr(check.date_error));
-    } else {
-      boxes().error(QStringLiteral("Невалиден период"),
-                    QStringLiteral("Почетниот датум е по крајниот датум."));
-    }
-    return;
-  }
+  const std::optional<Period> period = typed_period(boxes(), from_->text(), to_->text(), tell);
+  if (!period) return;
   try {
-    model_->set_payments(read_payments_received(context_.db, check.period.from, check.period.to));
+    model_->set_payments(read_payments_received(context_.db, period->from, period->to));
   } catch (const DatabaseError& e) {
     model_->set_payments({});
     caption_->clear();
@@ -124,7 +116,7 @@ void PaymentsReport::read(bool tell) {
   }
   const PaymentsReceived& shown = model_->payments();
   QString caption = QStringLiteral("Период: %1    Плаќања: %2    Вкупно: %3 ден.")
-                        .arg(qstr(period_text(check.period)))
+                        .arg(qstr(period_text(*period)))
                         .arg(shown.lines.size())
                         .arg(qstr(display_amount(shown.total)));
   if (shown.unreadable > 0) {
@@ -138,22 +130,13 @@ void PaymentsReport::export_xlsx() { export_payments(true); }
 void PaymentsReport::export_csv() { export_payments(false); }
 
 void PaymentsReport::export_payments(bool xlsx) {
-  const PeriodCheck check = check_period(utf8(from_->text()), utf8(to_->text()));
-  if (check.kind == PeriodCheck::bad_date) {
-    boxes().error(QStringLiteral("Невалиден датум"), qstr(check.date_error));
-    return;
-  }
-  if (check.kind == PeriodCheck::reversed) {
-    boxes().error(QStringLiteral("Невалиден период"),
-                  QStringLiteral("Почетниот датум е по крајниот датум."));
-    return;
-  }
+  const std::optional<Period> period = typed_period(boxes(), from_->text(), to_->text(), true);
+  if (!period) return;
   const std::optional<fs::path> file =
-      ask_table_export_file(context_, xlsx, payments_export_name(check.period, ""));
+      ask_table_export_file(context_, xlsx, payments_export_name(*period, ""));
   if (!file) return;
   try {
-    const PaymentsReceived payments =
-        read_payments_received(context_.db, check.period.from, check.period.to);
+    const PaymentsReceived payments = read_payments_received(context_.db, period->from, period->to);
     if (xlsx) {
       write_payments_received_xlsx(payments, *file);
     } else {

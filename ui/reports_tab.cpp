@@ -11,6 +11,7 @@
 #include "ui/handler_guard.h"
 #include "ui/message_boxes.h"
 #include "ui/payments_report.h"
+#include "ui/period_fields.h"
 #include "ui/report_models.h"
 #include "ui/string_conversions.h"
 #include "ui/widgets.h"
@@ -285,21 +286,7 @@ void ReportsTab::choose(int choice) {
 }
 
 std::optional<Period> ReportsTab::typed_period(bool tell) {
-  const PeriodCheck check = check_period(utf8(from_->text()), utf8(to_->text()));
-  switch (check.kind) {
-    case PeriodCheck::ok:
-      return check.period;
-    case PeriodCheck::bad_date:
-      if (tell) boxes().error(QStringLiteral("Невалиден датум"), qstr(check.date_error));
-      break;
-    case PeriodCheck::reversed:
-      if (tell) {
-        boxes().error(QStringLiteral("Невалиден период"),
-                      QStringLiteral("Почетниот датум е по крајниот датум."));
-      }
-      break;
-  }
-  return std::nullopt;
+  return fakturi::typed_period(boxes(), from_->text(), to_->text(), tell);
 }
 
 void ReportsTab::refresh_report() {

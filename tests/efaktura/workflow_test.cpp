@@ -302,8 +302,18 @@ TEST_F(EfakturaWorkflow, EachActionGoesAheadOnlyWhenItsRulesAllowIt) {
   db_.save_efaktura_record(
       {invoice_, "019b8d43-7840-7433-b358-08891b53605c", "https://x/1", "", "01", "", ""});
   check({"sent", Refusal::none, Refusal::already_sent, Refusal::none, Refusal::already_sent});
-  EXPECT_EQ(ready_to_correct_in_place(db_, invoice_).record->euid,
-            "019b8d43-7840-7433-b358-08891b53605c");
+  const Readiness held = ready_to_correct_in_place(db_, invoice_);
+  EXPECT_EQ(held.record->euid, "019b8d43-7840-7433-b358-08891b53605c");
+  EXPECT_TRUE(held.by_correction) << "a sent invoice is replaced by a correction";
+  InvoiceFields note{"КО-001/2026",   "2026-10-23", "",         "Купувач ДОО", "",
+                     "4030000000002", "",           "-1000.00", "-180.00",     "-1180.00"};
+  note.kind = DocumentKind::credit_note;
+  note.refers_to = invoice_;
+  const std::int64_t credit = db_.save_invoice(
+      note, {{"Конзола", "пар.", "-1", "1000.00", "18", "-1000.00", "-180.00", "-1180.00"}});
+  db_.save_efaktura_record(
+      {credit, "019b8d43-7840-7433-b358-08891b53605d", "https://x/2", "", "01", "", ""});
+  EXPECT_FALSE(ready_to_correct_in_place(db_, credit).by_correction) << "only an invoice is";
   db_.save_settings({{KEY_ENABLED, "0"}});
   check({"sent, then off", Refusal::off, Refusal::off, Refusal::off, Refusal::already_sent});
 }
