@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace fakturi {
 namespace {
@@ -150,7 +151,12 @@ class ByBuyer {
 
  private:
   std::string key_;
-  std::map<std::string, std::size_t, std::less<>> at_;
+  // Found by the key's text without making a string of it.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> at_;
   std::vector<Row> rows_;
   std::vector<std::pair<std::string_view, std::int64_t>> latest_;  // issue date, id
 };
