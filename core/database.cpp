@@ -318,6 +318,32 @@ std::vector<Row> list_matching(const std::filesystem::path& path, const char* sq
   return rows;
 }
 
+// The invoice `id` (none when missing), with the number and date of the
+// document it refers to, and its items by position.
+std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> read_invoice(Connection& connection,
+                                                                        std::int64_t id) {
+  std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> result;
+  {
+    Query query(connection, SELECT_INVOICE);
+    query.bind(1, id);
+    const InvoiceReader reader(query);
+    if (query.step()) reader.read(query, result.first.emplace());
+  }
+  if (result.first && result.first->refers_to) {
+    if (const auto reference = store::invoice_header(connection, *result.first->refers_to)) {
+      result.first->reference_number = reference->number;
+      result.first->reference_date = reference->issue_date;
+    }
+  }
+  {
+    Query query(connection, SELECT_ITEMS_OF_INVOICE);
+    query.bind(1, id);
+    const ItemReader reader(query);
+    while (query.step()) reader.read(query, result.second.emplace_back());
+  }
+  return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -489,28 +515,56 @@ std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> Database::invoice(std
   return guarded(path_, [&] {
     Connection connection(path_);
     Transaction transaction(connection, BEGIN_READ);
-    std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> result;
-    {
-      Query query(connection, SELECT_INVOICE);
-      query.bind(1, id);
-      const InvoiceReader reader(query);
-      if (query.step()) reader.read(query, result.first.emplace());
-    }
-    if (result.first && result.first->refers_to) {
-      if (const auto reference = store::invoice_header(connection, *result.first->refers_to)) {
-        result.first->reference_number = reference->number;
-        result.first->reference_date = reference->issue_date;
-      }
-    }
-    {
-      Query query(connection, SELECT_ITEMS_OF_INVOICE);
-      query.bind(1, id);
-      const ItemReader reader(query);
-      while (query.step()) reader.read(query, result.second.emplace_back());
-    }
+    auto result = read_invoice(connection, id);
     transaction.commit();
     return result;
   });
+}
+
+namespace {
+
+// Pages read through one connection kept open, each page in a read
+// transaction of its own: opening a connection parses the schema anew, which
+// costs more than reading an invoice, while a transaction held for a whole
+// batch would keep every writer waiting for it.
+// A page touches a few pages of the file besides the tree's inner ones, and
+// each of up to eight threads keeps a connection: SQLite's default cache of
+// 2 MB each would hold most of what a batch ever read.
+constexpr const char* SMALL_PAGE_CACHE = R"sql(PRAGMA cache_size = -256)sql";
+
+class DatabasePageReader : public PageReader {
+ public:
+  explicit DatabasePageReader(const fs::path& path)
+      : path_(path), connection_(guarded(path, [&] {
+          auto connection = std::make_unique<Connection>(path);
+          connection->db().exec(SMALL_PAGE_CACHE);
+          return connection;
+        })) {}
+
+  std::optional<PageRecord> page(std::int64_t id) override {
+    return guarded(path_, [&]() -> std::optional<PageRecord> {
+      Transaction transaction(*connection_, BEGIN_READ);
+      auto [row, items] = read_invoice(*connection_, id);
+      if (!row) return std::nullopt;
+      PageRecord record{std::move(*row), std::move(items), store::read_issue(*connection_, id)};
+      transaction.commit();
+      return record;
+    });
+  }
+
+  std::optional<std::string> logo(std::string_view fingerprint) override {
+    return guarded(path_, [&] { return store::read_logo(*connection_, fingerprint); });
+  }
+
+ private:
+  fs::path path_;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageReader> Database::page_reader() {
+  return std::make_unique<DatabasePageReader>(path_);
 }
 
 bool Database::has_invoice(std::int64_t id) {

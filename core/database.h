@@ -39,6 +39,9 @@ class Database : public Store {
   const std::filesystem::path& path() const { return path_; }
   std::string location() const override;
   std::unique_ptr<Store> reopen() const override;
+  // Reads each page in a read transaction of its own over one connection
+  // kept open. Throws DatabaseError when the file cannot be opened.
+  std::unique_ptr<PageReader> page_reader() override;
 
   // Creates the tables `settings`, `invoices`, `invoice_items` and `payments`
   // where missing; existing tables are left exactly as they are. Throws

@@ -169,15 +169,19 @@ std::string Database::save_logo(std::string_view image) {
   return fingerprint;
 }
 
+std::optional<std::string> store::read_logo(Connection& connection, std::string_view fingerprint) {
+  SQLite::Statement select(connection.db(), SELECT_LOGO);
+  select.bind(1, std::string(fingerprint));
+  if (!select.executeStep()) return std::nullopt;
+  const SQLite::Column image = select.getColumn(0);
+  return std::string(static_cast<const char*>(image.getBlob()),
+                     static_cast<std::size_t>(image.getBytes()));
+}
+
 std::optional<std::string> Database::logo(std::string_view fingerprint) {
   return guarded(path_, [&]() -> std::optional<std::string> {
     Connection connection(path_);
-    SQLite::Statement select(connection.db(), SELECT_LOGO);
-    select.bind(1, std::string(fingerprint));
-    if (!select.executeStep()) return std::nullopt;
-    const SQLite::Column image = select.getColumn(0);
-    return std::string(static_cast<const char*>(image.getBlob()),
-                       static_cast<std::size_t>(image.getBytes()));
+    return store::read_logo(connection, fingerprint);
   });
 }
 

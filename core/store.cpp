@@ -4,6 +4,8 @@
 #include "core/paths.h"
 #include "core/server.h"
 
+#include <utility>
+
 namespace fakturi {
 
 ItemValues item_values(const Item& item) {
@@ -42,6 +44,32 @@ std::vector<ItemValues> item_values(const std::vector<Item>& items) {
   values.reserve(items.size());
   for (const Item& item : items) values.push_back(item_values(item));
   return values;
+}
+
+namespace {
+
+// Pages read through the store's own operations.
+class StorePageReader : public PageReader {
+ public:
+  explicit StorePageReader(Store& store) : store_(store) {}
+
+  std::optional<PageRecord> page(std::int64_t id) override {
+    auto [row, items] = store_.invoice(id);
+    if (!row) return std::nullopt;
+    return PageRecord{std::move(*row), std::move(items), store_.issue_record(id)};
+  }
+  std::optional<std::string> logo(std::string_view fingerprint) override {
+    return store_.logo(fingerprint);
+  }
+
+ private:
+  Store& store_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageReader> Store::page_reader() {
+  return std::make_unique<StorePageReader>(*this);
 }
 
 std::unique_ptr<Store> open_store(const std::string& location, const std::string& password) {

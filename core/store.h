@@ -320,6 +320,28 @@ struct IssueRecord {
 inline constexpr std::size_t MAX_LOGO_BYTES = 8 * 1024 * 1024;
 inline constexpr const char* LOGO_TOO_LARGE_MESSAGE = "Сликата е поголема од 8 MB.";
 
+// An invoice as its page needs it: its row, its items by position and its
+// issue record, read in one snapshot of the store.
+struct PageRecord {
+  InvoiceRow invoice;
+  std::vector<ItemRow> items;
+  IssueRecord issue;
+};
+
+// Reads the pages of many invoices one after another, as a batch of PDFs
+// does, without opening the store anew for every read. Used on one thread
+// at a time; it holds no lock between its calls, so other handles write
+// meanwhile.
+class PageReader {
+ public:
+  virtual ~PageReader() = default;
+  // Invoice `id` as its page needs it; none when it is missing.
+  // Throws DatabaseError.
+  virtual std::optional<PageRecord> page(std::int64_t id) = 0;
+  // The picture of this fingerprint (Store::logo). Throws DatabaseError.
+  virtual std::optional<std::string> logo(std::string_view fingerprint) = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -330,6 +352,12 @@ class Store {
   // A new, independent handle on the same store, for work on another thread.
   // Throws DatabaseError when it cannot be opened.
   virtual std::unique_ptr<Store> reopen() const = 0;
+
+  // A reader of pages over this handle, which must outlive it. This one
+  // reads through the handle's own operations, one after another; an engine
+  // may read each page in one snapshot through a connection kept open.
+  // Throws DatabaseError when it cannot be opened.
+  virtual std::unique_ptr<PageReader> page_reader();
 
   // Creates the tables `settings`, `invoices`, `invoice_items` and `payments`
   // where missing; existing tables are left exactly as they are. Throws

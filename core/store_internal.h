@@ -225,6 +225,8 @@ void save_issue(Connection& connection, std::int64_t id, const IssueDetails& det
 
 // The issue details and the seller's copy of invoice `id`, as issue_record returns them.
 IssueRecord read_issue(Connection& connection, std::int64_t id);
+// The picture stored under `fingerprint`; none when there is none.
+std::optional<std::string> read_logo(Connection& connection, std::string_view fingerprint);
 
 // The header of the document `id`, kind and reference included; none when missing.
 std::optional<InvoiceRow> invoice_header(Connection& connection, std::int64_t id);

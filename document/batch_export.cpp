@@ -71,15 +71,19 @@ class Batch {
     if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), MAX_BATCH_THREADS);
     threads = std::clamp<unsigned>(threads, 1, std::max<std::size_t>(invoices_.size(), 1));
     {
-      // Each further thread reads through a handle of its own, opened here
-      // so that a failure to open one is thrown before anything is written.
+      // Each further thread reads through a handle of its own, and every
+      // thread through a page reader of its own, opened here so that a
+      // failure to open one is thrown before anything is written.
       std::vector<std::unique_ptr<Store>> handles;
       for (unsigned i = 1; i < threads; ++i) handles.push_back(db_.reopen());
+      std::vector<std::unique_ptr<PageReader>> readers;
+      readers.push_back(db_.page_reader());
+      for (const auto& handle : handles) readers.push_back(handle->page_reader());
       std::vector<std::jthread> workers;
-      for (const auto& handle : handles) {
-        workers.emplace_back([this, store = handle.get()] { work(*store); });
+      for (std::size_t i = 1; i < readers.size(); ++i) {
+        workers.emplace_back([this, reader = readers[i].get()] { work(*reader); });
       }
-      work(db_);
+      work(*readers.front());
     }
     std::sort(failures_.begin(), failures_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -90,12 +94,12 @@ class Batch {
 
  private:
   // Takes the next invoice until none is left or the batch is cancelled.
-  void work(Store& db) {
+  void work(PageReader& reader) {
     while (!cancelled(options_)) {
       const std::size_t index = next_.fetch_add(1);
       if (index >= invoices_.size()) return;
       if (skip_[index]) continue;
-      std::optional<std::string> reason = write(db, invoices_[index]);
+      std::optional<std::string> reason = write(reader, invoices_[index]);
       if (reason && reason->empty()) return;  // cancelled while drawing
       const std::lock_guard lock(mutex_);
       if (reason) {
@@ -110,13 +114,17 @@ class Batch {
 
   // Writes one PDF. None when it is in place, the reason when it failed, an
   // empty reason when the batch was cancelled while it was drawn.
-  std::optional<std::string> write(Store& db, const BatchInvoice& invoice) {
+  std::optional<std::string> write(PageReader& reader, const BatchInvoice& invoice) {
     try {
-      auto [row, items] = db.invoice(invoice.id);
-      if (!row) return "Фактурата повеќе не постои во базата.";
-      const fs::path destination = folder_ / utf8_path(invoice_file_name(*row));
-      const std::string bytes =
-          render_pdf(*row, items, page_details(db, invoice.id, company_, efaktura_), fonts_);
+      std::optional<PageRecord> record = reader.page(invoice.id);
+      if (!record) return "Фактурата повеќе не постои во базата.";
+      const fs::path destination = folder_ / utf8_path(invoice_file_name(record->invoice));
+      const auto answer = efaktura_.find(invoice.id);
+      const PageDetails details = page_details(
+          std::move(record->issue), company_,
+          answer == efaktura_.end() ? std::nullopt : std::optional(answer->second),
+          [&](const std::string& fingerprint) { return logo(reader, fingerprint); });
+      const std::string bytes = render_pdf(record->invoice, record->items, details, fonts_);
       // Written under a name of its own and renamed into place once the batch
       // is known to go on, so that a PDF being written when the batch is
       // cancelled leaves nothing, not even a replaced earlier file. The
@@ -148,6 +156,18 @@ class Batch {
     }
   }
 
+  // The picture of `fingerprint`, read and decoded once for the batch: a
+  // fingerprint names the same bytes for as long as it is stored.
+  std::optional<PdfImage> logo(PageReader& reader, const std::string& fingerprint) {
+    {
+      const std::lock_guard lock(logos_mutex_);
+      if (const auto found = logos_.find(fingerprint); found != logos_.end()) return found->second;
+    }
+    std::optional<PdfImage> image = stored_logo(reader.logo(fingerprint));
+    const std::lock_guard lock(logos_mutex_);
+    return logos_.emplace(fingerprint, std::move(image)).first->second;
+  }
+
   void fail(std::size_t index, std::string reason) {
     const std::lock_guard lock(mutex_);
     failures_.emplace_back(
@@ -169,6 +189,9 @@ class Batch {
   std::map<std::int64_t, EfakturaRecord> efaktura_;  // the tax authority's answers
   std::vector<std::pair<std::size_t, std::string>> clashes_;
   std::vector<bool> skip_;  // set before the threads start, only read by them
+
+  std::mutex logos_mutex_;  // guards logos_
+  std::map<std::string, std::optional<PdfImage>> logos_;
 
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;  // guards what follows

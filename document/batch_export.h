@@ -60,8 +60,8 @@ struct BatchOptions {
 // first is written.
 // Throws, before anything is written: FontNotFound when the fonts are
 // missing, std::filesystem::filesystem_error when the folder cannot be made,
-// DatabaseError when the company details cannot be read or a handle for a
-// further thread cannot be opened.
+// DatabaseError when the company details cannot be read or a handle or a
+// reader of pages for a thread cannot be opened.
 BatchResult export_pdfs(Store& db, const std::vector<BatchInvoice>& invoices,
                         const std::filesystem::path& folder, const BatchOptions& options = {});
 

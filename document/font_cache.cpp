@@ -36,8 +36,21 @@ struct Entry {
 constexpr std::size_t KEPT = 4;
 
 struct Cache {
-  std::mutex mutex;
+  std::mutex mutex;    // guards entries
+  std::mutex loading;  // held while a pair is loaded
   std::list<Entry> entries;
+
+  // The pair's faces when they are kept; takes `mutex`.
+  std::shared_ptr<const InvoiceFonts> find(const FileIdentity& regular, const FileIdentity& bold) {
+    const std::lock_guard lock(mutex);
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+      if (entry->regular == regular && entry->bold == bold) {
+        entries.splice(entries.begin(), entries, entry);
+        return entry->fonts;
+      }
+    }
+    return nullptr;
+  }
 };
 
 Cache& cache() {
@@ -50,17 +63,13 @@ Cache& cache() {
 std::shared_ptr<const InvoiceFonts> shared_fonts(const FontFiles& files) {
   const FileIdentity regular(files.regular), bold(files.bold);
   Cache& c = cache();
-  {
-    const std::lock_guard lock(c.mutex);
-    for (auto entry = c.entries.begin(); entry != c.entries.end(); ++entry) {
-      if (entry->regular == regular && entry->bold == bold) {
-        c.entries.splice(c.entries.begin(), c.entries, entry);
-        return entry->fonts;
-      }
-    }
-  }
-  // Loaded outside the lock, so that other documents go on meanwhile; two
-  // threads that both miss load the pair twice, and the later one is kept.
+  if (auto found = c.find(regular, bold)) return found;
+  // One pair is loaded at a time: the threads of a batch all begin with the
+  // fonts, and each loading them for itself would hold a copy of both files
+  // and their prepared faces at once. The others wait here and take the
+  // faces the first one loaded; pairs kept before are found meanwhile.
+  const std::lock_guard loading(c.loading);
+  if (auto found = c.find(regular, bold)) return found;
   std::shared_ptr<const InvoiceFonts> fonts;
   try {
     fonts = std::make_shared<const InvoiceFonts>(

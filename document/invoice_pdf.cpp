@@ -533,28 +533,37 @@ void create_pdf(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
   create_pdf(invoice, items, company, destination, find_arial_fonts(), efaktura);
 }
 
-namespace {
+std::optional<PdfImage> stored_logo(std::optional<std::string> image) {
+  if (!image) return std::nullopt;
+  // A stored picture that no longer reads leaves the page without a logo
+  // rather than without the invoice.
+  try {
+    return PdfImage::from_bytes(std::move(*image));
+  } catch (const ImageError&) {
+    return std::nullopt;
+  }
+}
 
-// The page details of stored invoice `id` with its answer from the tax authority.
-PageDetails details_with(Store& store, std::int64_t id, const CompanyDetails& today,
-                         std::optional<EfakturaRecord> efaktura) {
-  IssueRecord record = store.issue_record(id);
+PageDetails page_details(IssueRecord record, const CompanyDetails& today,
+                         std::optional<EfakturaRecord> efaktura, const LogoSource& logo) {
   PageDetails details{today, std::move(record.details), std::nullopt, std::move(efaktura)};
   if (record.seller) {
     details.seller = std::move(*record.seller);
     details.seller.round_payable = today.round_payable;
   }
-  if (!details.seller.logo.empty()) {
-    if (std::optional<std::string> image = store.logo(details.seller.logo)) {
-      // A stored picture that no longer reads leaves the page without a
-      // logo rather than without the invoice.
-      try {
-        details.logo = PdfImage::from_bytes(std::move(*image));
-      } catch (const ImageError&) {
-      }
-    }
-  }
+  if (!details.seller.logo.empty()) details.logo = logo(details.seller.logo);
   return details;
+}
+
+namespace {
+
+// The page details of stored invoice `id` with its answer from the tax authority.
+PageDetails details_with(Store& store, std::int64_t id, const CompanyDetails& today,
+                         std::optional<EfakturaRecord> efaktura) {
+  return page_details(store.issue_record(id), today, std::move(efaktura),
+                      [&](const std::string& fingerprint) {
+                        return stored_logo(store.logo(fingerprint));
+                      });
 }
 
 }  // namespace

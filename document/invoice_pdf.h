@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,17 @@ PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& to
 // (Store::efaktura_records), as a batch reads them once for all its invoices.
 PageDetails page_details(Store& store, std::int64_t id, const CompanyDetails& today,
                          const std::map<std::int64_t, EfakturaRecord>& efaktura);
+
+// The picture of a logo's fingerprint, as a page prints it; none without one.
+using LogoSource = std::function<std::optional<PdfImage>(const std::string& fingerprint)>;
+// The page details of an invoice from its issue record read before, as
+// page_details(Store&, ...) gives them: the seller's copy or `today`, with
+// today's rounding, the logo that `logo` gives for the seller's fingerprint.
+PageDetails page_details(IssueRecord record, const CompanyDetails& today,
+                         std::optional<EfakturaRecord> efaktura, const LogoSource& logo);
+// The stored bytes of a picture decoded; none when there are none or they no
+// longer read as a picture.
+std::optional<PdfImage> stored_logo(std::optional<std::string> image);
 
 // Draws the invoice in the regular and bold faces of `fonts` and writes it to
 // `destination`, replacing any file there. The file is written to a temporary

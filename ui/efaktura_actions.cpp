@@ -7,9 +7,6 @@
 #include "ui/message_boxes.h"
 #include "ui/string_conversions.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
-
 namespace fakturi {
 namespace {
 
@@ -39,19 +36,8 @@ QString problem_lines(const std::vector<efaktura::Problem>& problems, std::size_
   return text;
 }
 
-std::optional<std::string> QtPasswordPrompt::ask(const QString& title, const QString& text) {
-  QInputDialog dialog;
-  dialog.setWindowTitle(title);
-  dialog.setLabelText(text);
-  dialog.setTextEchoMode(QLineEdit::Password);
-  dialog.setOkButtonText(QStringLiteral("Во ред"));
-  dialog.setCancelButtonText(QStringLiteral("Откажи"));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return utf8(dialog.textValue());
-}
-
-EfakturaActions::EfakturaActions(Store& store, MessageBoxes& boxes, FileDialogs* dialogs, PasswordPrompt& passwords)
-    : store_(store), boxes_(boxes), dialogs_(dialogs), passwords_(passwords) {}
+EfakturaActions::EfakturaActions(Store& store, MessageBoxes& boxes, FileDialogs* dialogs)
+    : store_(store), boxes_(boxes), dialogs_(dialogs) {}
 
 EfakturaActions::~EfakturaActions() = default;
 
@@ -83,10 +69,11 @@ efaktura::Signer* EfakturaActions::signer(const std::string& path) {
     return nullptr;
   }
   if (signer_ && signer_path_ == path) return signer_.get();
-  const auto password = passwords_.ask(TITLE, QStringLiteral("Лозинка за сертификатот:"));
+  const std::optional<QString> password =
+      boxes_.ask_password(TITLE, QStringLiteral("Лозинка за сертификатот:"));
   if (!password) return nullptr;
   try {
-    signer_ = efaktura::open_pkcs12(path, *password);
+    signer_ = efaktura::open_pkcs12(path, utf8(*password));
     signer_path_ = path;
   } catch (const efaktura::SigningError& e) {
     boxes_.error(TITLE, failure_text(e));

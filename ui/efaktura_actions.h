@@ -29,24 +29,11 @@ class MessageBoxes;
 // ("\n• ..."): the first `shown`, then how many more ("\n… и уште 3.").
 QString problem_lines(const std::vector<efaktura::Problem>& problems, std::size_t shown);
 
-// Asks for a password; none when the user cancels. Behind an interface so
-// that tests can answer it.
-class PasswordPrompt {
- public:
-  virtual ~PasswordPrompt() = default;
-  virtual std::optional<std::string> ask(const QString& title, const QString& text) = 0;
-};
-
-// A modal dialog whose field hides what is typed, with Macedonian buttons.
-class QtPasswordPrompt : public PasswordPrompt {
- public:
-  std::optional<std::string> ask(const QString& title, const QString& text) override;
-};
-
 class EfakturaActions {
  public:
-  // Not owned; they must outlive the actions. Without `dialogs` nothing is exported.
-  EfakturaActions(Store& store, MessageBoxes& boxes, FileDialogs* dialogs, PasswordPrompt& passwords);
+  // Not owned; they must outlive the actions. Without `dialogs` nothing is
+  // exported. The certificate's password is asked in `boxes`.
+  EfakturaActions(Store& store, MessageBoxes& boxes, FileDialogs* dialogs);
   ~EfakturaActions();
 
   // "Извези за е-Фактура…": checks the invoice and shows what is wrong, or
@@ -71,7 +58,6 @@ class EfakturaActions {
   Store& store_;
   MessageBoxes& boxes_;
   FileDialogs* dialogs_;
-  PasswordPrompt& passwords_;
   std::string signer_path_;
   std::unique_ptr<efaktura::Signer> signer_;
 };

@@ -466,9 +466,7 @@ void ListTab::build_efaktura_row() {
 
 EfakturaActions& ListTab::efaktura() {
   if (!efaktura_) {
-    passwords_ = std::make_unique<QtPasswordPrompt>();
-    efaktura_ = std::make_unique<EfakturaActions>(context_.db, boxes(), context_.services.dialogs,
-                                                  *passwords_);
+    efaktura_ = std::make_unique<EfakturaActions>(context_.db, boxes(), context_.services.dialogs);
   }
   return *efaktura_;
 }

@@ -24,7 +24,6 @@ class QPushButton;
 namespace fakturi {
 
 class EfakturaActions;
-class PasswordPrompt;
 class InvoiceTableModel;
 class InvoiceView;
 
@@ -110,7 +109,6 @@ class ListTab : public QWidget {
   void build_efaktura_row();
 
   TabContext context_;
-  std::unique_ptr<PasswordPrompt> passwords_;
   std::unique_ptr<EfakturaActions> efaktura_;
   QLineEdit* search_ = nullptr;
   QCheckBox* only_unpaid_ = nullptr;

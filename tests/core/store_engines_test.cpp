@@ -487,6 +487,51 @@ TEST_P(SharedBook, WhatOneHandleSavesTheOtherReadsAtItsNextOperation) {
   EXPECT_TRUE(store_->list_invoices_with_payments("", true).rows.empty());
 }
 
+// A batch of PDFs reads its pages through a reader kept for the whole
+// batch; it must read what is stored now and never keep a writer waiting.
+TEST_P(SharedBook, APageReaderReadsWhatIsStoredAndKeepsNoWriterWaiting) {
+  CompanyDetails seller{"Товел ДООЕЛ", "Скопје", "4030000000000", ""};
+  seller.logo = store_->save_logo("\x89PNG not really a picture");
+  const std::int64_t invoice = store_->save_invoice(fields("001/2025", "Купувач"), {item("a")});
+  InvoiceFields note_fields = fields("КО-001/2025", "Купувач", "2025-03-06", "-118.00");
+  note_fields.kind = DocumentKind::credit_note;
+  note_fields.refers_to = invoice;
+  note_fields.reason_code = "C03";
+  note_fields.reason = "Вратена стока";
+  note_fields.subtotal = "-100.00";
+  note_fields.vat_total = "-18.00";
+  const ItemValues returned{"a", "пар.", "-2", "50.00", "18", "-100.00", "-18.00", "-118.00"};
+  const std::int64_t note =
+      store_->save_invoice(note_fields, {returned}, {"2025-03-04", ""}, seller);
+  const std::unique_ptr<PageReader> reader = store_->page_reader();
+
+  for (const std::int64_t id : {invoice, note}) {
+    const std::optional<PageRecord> page = reader->page(id);
+    ASSERT_TRUE(page);
+    const auto [row, items] = store_->invoice(id);
+    EXPECT_EQ(page->invoice.number, row->number);
+    EXPECT_EQ(page->invoice.reference_number, row->reference_number);
+    ASSERT_EQ(page->items.size(), items.size());
+    EXPECT_EQ(page->items[0].base, items[0].base);
+    const IssueRecord issue = store_->issue_record(id);
+    EXPECT_EQ(page->issue.details, issue.details);
+    EXPECT_EQ(page->issue.seller, issue.seller);
+  }
+  EXPECT_EQ(reader->page(note)->invoice.reference_number, "001/2025");
+  EXPECT_EQ(reader->page(note)->issue.seller->name, "Товел ДООЕЛ");
+  EXPECT_FALSE(reader->page(note + 100));
+  EXPECT_EQ(reader->logo(seller.logo), "\x89PNG not really a picture");
+  EXPECT_FALSE(reader->logo("0000"));
+
+  const std::int64_t open = store_->save_invoice(fields("002/2025", "Купувач"), {item("a")});
+  ASSERT_TRUE(reader->page(open));
+  const std::unique_ptr<Store> other = store_.second();
+  EXPECT_EQ(outcome([&] { other->update_invoice(open, fields("002/2025", "Друг"), {item("b")}); }),
+            "ok");
+  EXPECT_EQ(reader->page(open)->invoice.customer_name, "Друг");
+  EXPECT_EQ(reader->page(open)->items[0].description, "b");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedBook, ::testing::Values(Engine::file, Engine::server),
                          engine_name);
 

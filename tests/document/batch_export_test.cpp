@@ -2,12 +2,14 @@
 // cancelled batch and a batch in which some invoices fail.
 #include "document/batch_export.h"
 
+#include "core/company.h"
 #include "core/paths.h"
 #include "document/export.h"
 #include "platform/fonts.h"
 #include "tests/document/pdf_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/windir.h"
+#include "workflows/pdf_export.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -199,6 +202,64 @@ TEST_F(BatchExportTest, NamesThatDifferOnlyInLetterCaseClash) {
   EXPECT_EQ(result.failures[1].number, "INV-2");
   EXPECT_EQ(result.failures[1].reason, "Истиот назив на датотека го има и фактурата Inv-2.");
   EXPECT_EQ(files(), (std::set<std::string>{"Фактура ФА-1-2025.pdf", "Фактура Inv-2.pdf"}));
+}
+
+// The PDF bytes with the creation date, the one thing two exports made at
+// different moments may differ in, left out.
+std::string undated(const std::string& pdf) {
+  static const std::regex DATES(R"(/CreationDate\([^)]*\)/ModDate\([^)]*\))");
+  return std::regex_replace(pdf, DATES, "/Dates");
+}
+
+// The batch reads each page its own way (one connection per thread, the
+// logos and the tax authority's answers once): every PDF it writes must be
+// the single export's, for each way an invoice's page is put together.
+TEST_F(BatchExportTest, EachPdfIsTheSingleExportByteForByte) {
+  const fs::path images = FAKTURI_TEST_IMAGES;
+  CompanyDetails today{"Товел ДООЕЛ", "ул. Илинденска 5, Скопје", "4030000000000", "02 000 000"};
+  today.place = "Скопје";
+  today.logo = db.save_logo(bytes_of(images / "logo.png"));
+  db.save_settings(company_settings(today));
+
+  // Saved without its seller: today's details and logo.
+  add("001/2026");
+  // With its issue details and a seller of its own with another logo.
+  CompanyDetails seller = today;
+  seller.name = "Товел Стар ДООЕЛ";
+  seller.logo = db.save_logo(bytes_of(images / "logo.jpg"));
+  const InvoiceFields fields{"002/2026", "2026-03-05", "2026-03-20", "Купувач",
+                             "",         "",           "",           "200.00",
+                             "36.00",    "236.00"};
+  const ItemValues item{"Ставка", "пар.", "2", "100.00", "18", "200.00", "36.00", "236.00"};
+  const std::int64_t issued = db.save_invoice(fields, {item}, {"2026-03-04", ""}, seller);
+  invoices.push_back({issued, "002/2026"});
+  // A credit note, whose page names the invoice it lowers.
+  InvoiceFields note{"КО-001/2026", "2026-03-10", "", "Купувач", "", "", "", "-100.00",
+                     "-18.00",      "-118.00"};
+  note.kind = DocumentKind::credit_note;
+  note.refers_to = issued;
+  note.reason_code = "C03";
+  note.reason = "Вратена стока";
+  const ItemValues returned{"Ставка", "пар.", "-1", "100.00", "18", "-100.00", "-18.00", "-118.00"};
+  invoices.push_back({db.save_invoice(note, {returned}, {"", ""}, seller), "КО-001/2026"});
+  // Sent to the tax authority: its EUID and QR code at the foot.
+  add("003/2026");
+  db.save_efaktura_record({invoices.back().id, "MK-EUID-0001", "https://e-faktura.example/q/1",
+                           "2026-03-06 10:00:00", "", "", ""});
+
+  BatchOptions options;
+  options.threads = 3;
+  const BatchResult result = export_pdfs(db, invoices, folder, options);
+  ASSERT_EQ(result.written, invoices.size());
+
+  for (const BatchInvoice& invoice : invoices) {
+    const std::optional<PdfSource> source = read_pdf_source(db, invoice.id);
+    ASSERT_TRUE(source);
+    const fs::path single = write_pdf(*source, dir / "single");
+    const std::string batch = bytes_of(folder / single.filename());
+    ASSERT_FALSE(batch.empty()) << invoice.number;
+    EXPECT_EQ(undated(batch), undated(bytes_of(single))) << invoice.number;
+  }
 }
 
 TEST_F(BatchExportTest, WithoutFontsNothingIsWrittenAndNoFolderMade) {

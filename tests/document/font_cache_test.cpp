@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -22,16 +23,24 @@ FontFiles windir_fonts(const testing::TempDir& dir) {
   return {windir / "Fonts/arial.ttf", windir / "Fonts/arialbd.ttf"};
 }
 
-TEST(SharedFonts, LoadsAPairOnceForEveryThread) {
+// Regression: threads that all began with a pair not loaded yet, as a
+// batch's threads do, each loaded and held a copy of their own.
+TEST(SharedFonts, LoadsAPairOnceForEveryThreadAlsoWhenAllAskAtOnce) {
   testing::TempDir dir;
   const FontFiles files = windir_fonts(dir);
-  const std::shared_ptr<const InvoiceFonts> first = shared_fonts(files);
-  std::vector<std::shared_ptr<const InvoiceFonts>> seen(4);
+  std::vector<std::shared_ptr<const InvoiceFonts>> seen(8);
   {
+    std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
     std::vector<std::jthread> threads;
-    for (auto& s : seen) threads.emplace_back([&] { s = shared_fonts(files); });
+    for (auto& s : seen) {
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        s = shared_fonts(files);
+      });
+    }
   }
-  for (const auto& s : seen) EXPECT_EQ(s, first);
+  for (const auto& s : seen) EXPECT_EQ(s, seen.front());
+  EXPECT_EQ(shared_fonts(files), seen.front());
 }
 
 TEST(SharedFonts, LoadsAFileAnewOnceItChanged) {

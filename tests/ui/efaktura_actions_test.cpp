@@ -24,15 +24,14 @@ using testing::FakeFileDialogs;
 using testing::FakeMessageBoxes;
 using testing::TempDir;
 
-class FakePasswords : public PasswordPrompt {
- public:
-  std::optional<std::string> ask(const QString&, const QString&) override {
-    ++asked;
-    return answer;
-  }
-  std::optional<std::string> answer = "x";
+// How often the certificate's password was asked.
+int passwords_asked(const FakeMessageBoxes& boxes) {
   int asked = 0;
-};
+  for (const FakeMessageBoxes::Box& box : boxes.shown) {
+    asked += box.text == QStringLiteral("Лозинка за сертификатот:");
+  }
+  return asked;
+}
 
 class EfakturaActionsTest : public ::testing::Test {
  protected:
@@ -62,8 +61,7 @@ class EfakturaActionsTest : public ::testing::Test {
   std::int64_t id_ = 0;
   FakeMessageBoxes boxes_;
   FakeFileDialogs dialogs_;
-  FakePasswords passwords_;
-  EfakturaActions actions_{db_, boxes_, &dialogs_, passwords_};
+  EfakturaActions actions_{db_, boxes_, &dialogs_};
 };
 
 TEST_F(EfakturaActionsTest, NothingLeavesWhileEfakturaIsOff) {
@@ -71,15 +69,17 @@ TEST_F(EfakturaActionsTest, NothingLeavesWhileEfakturaIsOff) {
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_TRUE(boxes_.shown[0].text.startsWith(QStringLiteral("е-Фактура не е вклучена"))) << boxes_.lines()[0];
   EXPECT_TRUE(dialogs_.asked.empty());
-  EXPECT_EQ(passwords_.asked, 0);
+  EXPECT_EQ(passwords_asked(boxes_), 0);
 }
 
 TEST_F(EfakturaActionsTest, ExportsTheSignedDocumentAskingThePasswordOncePerRun) {
   enable();
+  boxes_.passwords = {QStringLiteral("x")};
   dialogs_.answers = {dir_ / "a.json", dir_ / "b.json"};
   actions_.export_invoice(id_);
   actions_.export_invoice(id_);
-  EXPECT_EQ(passwords_.asked, 1) << "the opened certificate is kept for the run, the password is not";
+  EXPECT_EQ(passwords_asked(boxes_), 1)
+      << "the opened certificate is kept for the run, the password is not";
   for (const char* name : {"a.json", "b.json"}) {
     std::ifstream in(dir_ / name);
     std::stringstream text;
@@ -100,7 +100,7 @@ TEST_F(EfakturaActionsTest, ProblemsAndAWrongPasswordAreToldAndNothingIsWritten)
   EXPECT_TRUE(dialogs_.asked.empty());
 
   db_.save_settings({{"company_address", "ул. Илинденска 45, 1200 Тетово"}});
-  passwords_.answer = "погрешна";
+  boxes_.passwords = {QStringLiteral("погрешна")};
   dialogs_.answers = {dir_ / "a.json"};
   actions_.export_invoice(id_);
   EXPECT_EQ(boxes_.shown.back().text, QStringLiteral("Лозинката за сертификатот не е точна."));

@@ -81,5 +81,11 @@ TEST_F(ReportExport, ReadsTheReportAgainForAPeriodOtherThanTheOneShown) {
             "Книга на излезни фактури 01.04.2025-30.04.2025.xlsx");
 }
 
+TEST(ReportExportNames, NameTheReportAndItsDates) {
+  EXPECT_EQ(payments_export_name({"2025-04-01", "2025-04-30"}, ".csv"),
+            "Примени плаќања 01.04.2025-30.04.2025.csv");
+  EXPECT_EQ(ageing_export_name("2025-04-30", ".xlsx"), "Старост на побарувањата 30.04.2025.xlsx");
+}
+
 }  // namespace
 }  // namespace fakturi::testing
