@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,25 @@ struct BuyerBalance {
 std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& documents,
                                          std::string_view today);
 
+// The balances of buyer_balances added up one document at a time, so that
+// the documents need not all be kept at once; the order they come in does
+// not matter.
+class BalanceSums {
+ public:
+  explicit BalanceSums(std::string_view today);
+  ~BalanceSums();
+  BalanceSums(const BalanceSums&) = delete;
+  BalanceSums& operator=(const BalanceSums&) = delete;
+
+  void add(const ReceivableDocument& document);
+  // What buyer_balances gives for the documents added.
+  std::vector<BuyerBalance> take() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Whether `search` is found in the buyer's name or tax number, letter case
 // of the Latin and Cyrillic alphabets aside; an empty search finds every buyer.
 bool buyer_matches(const BuyerBalance& balance, std::string_view search);
@@ -127,6 +147,23 @@ struct Ageing {
 };
 
 Ageing ageing(const std::vector<ReceivableDocument>& documents, std::string_view as_at);
+
+// The ageing added up one document at a time, as BalanceSums adds balances.
+class AgeingSums {
+ public:
+  explicit AgeingSums(std::string_view as_at);
+  ~AgeingSums();
+  AgeingSums(const AgeingSums&) = delete;
+  AgeingSums& operator=(const AgeingSums&) = delete;
+
+  void add(const ReceivableDocument& document);
+  // What ageing gives for the documents added.
+  Ageing take() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // One line of a buyer's card: an invoice, which adds to what the buyer
 // owes, or a payment, which takes from it, with the balance after it.
