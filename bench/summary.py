@@ -257,10 +257,20 @@ def main():
         add_time(f"  floor: the two queries through SQLite's C API, {what}",
                  f"BM_LedgerFloor/{span}")
 
+    def flushes(name, what):
+        """The line of the server's WAL flushes behind `name`: the disk's share."""
+        found = medians.get(name)
+        if found and "flush_ms_per_save" in found[1]:
+            c = found[1]
+            add(f"    {what}",
+                f"{c['flush_ms_per_save']:.2f} ms in {c['flushes_per_save']:.2f} WAL flushes")
+
     add_time("server: save_invoice, 20 items, loopback", "BM_ServerSaveInvoice/20", "≤ 3 ms",
              limit=0.003)
+    flushes("BM_ServerSaveInvoice/20", "of which the disk's flush of the server's WAL, per save")
     add_time("  the same with the issue details and the seller, as the window saves",
              "BM_ServerSaveIssuedInvoice/20", "≤ 3 ms", limit=0.003)
+    flushes("BM_ServerSaveIssuedInvoice/20", "of which the disk's flush, per save")
     add_time("server: list_invoices_with_payments, 100 000 invoices",
              "BM_ServerListWithPayments/100000", "≤ 1.5× the file store's",
              floor="BM_FileListWithPayments/100000", ratio_of="file store", max_ratio=1.5)
@@ -274,14 +284,18 @@ def main():
         add("server: moving the 100 000-invoice sample",
             f"{seconds:.1f} s ({counters['items']:.0f} items, {counters['payments']:.0f} payments)",
             "≤ 60 s, counts and sums equal", met=seconds <= 60 and counters["sums_equal"] == 1)
-    clients = medians.get("BM_ServerClients/iterations:1/repeats:1/manual_time")
-    if clients is None:
-        add("server: PCs saving together", "not run", "≥ 50 invoices/s per PC")
-    else:
+    for series, what in ((0, "one series, every number contended"),
+                         (1, "each PC a series of its own")):
+        name = f"BM_ServerClients/own_series:{series}/iterations:1/repeats:1/manual_time"
+        clients = medians.get(name)
+        if clients is None:
+            add(f"server: PCs saving together, {what}", "not run", "≥ 50 invoices/s per PC")
+            continue
         c = clients[1]
-        add(f"server: {c['clients']:.0f} PCs saving together",
+        add(f"server: {c['clients']:.0f} PCs saving together, {what}",
             f"{c['per_client_per_s']:.0f} invoices/s per PC ({c['refused']:.0f} numbers refused and tried again)",
             "≥ 50 invoices/s per PC", met=c["per_client_per_s"] >= 50)
+        flushes(name, "the disk's flush of the server's WAL, per stored invoice")
 
     cairo_rate, cairo_peak, cairo_said = cairo_figures(folder)
     single = medians.get("BM_PdfBatch/threads:1/real_time")

@@ -326,12 +326,12 @@ ORDER BY paid_on COLLATE "C", id
 )sql";
 
 // The whole list and every payment, streamed (COPY takes no parameters, so
-// only these fixed statements go this way). The list comes newest first,
-// read along the index in that order, so that nothing is left to sort.
+// only these fixed statements go this way). The list comes in the table's
+// own order, read straight along it: sorting the rows' indices on the
+// client costs less than the server's ordered index scan and sort.
 constexpr const char* COPY_ALL_LIST_ROWS = R"sql(
 COPY (SELECT id, number, issue_date, due_date, customer_name, subtotal, vat_total, grand_total,
-             saved_by, kind, coalesce(refers_to::text, '') FROM invoices
-      ORDER BY issue_date COLLATE "C" DESC, id DESC) TO STDOUT
+             saved_by, kind, coalesce(refers_to::text, '') FROM invoices) TO STDOUT
 )sql";
 constexpr const char* COPY_ALL_PAYMENTS = R"sql(
 COPY (SELECT invoice_id, paid_on, amount FROM payments) TO STDOUT

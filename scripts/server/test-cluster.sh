@@ -71,13 +71,15 @@ ssl_key_file = '$dir/server.key'
 CONF
   # The tests' server writes nothing to disk that it waits for; with
   # FAKTURI_TEST_FSYNC=on (the benchmarks) it syncs and guards its pages as a
-  # real server does.
+  # real server does, and times its WAL flushes, so that the benchmarks can
+  # tell the disk's share of a save from the program's (pg_stat_wal).
   cat >>"$dir/data/postgresql.conf" <<CONF
 max_connections = 200
 shared_buffers = 256MB
 fsync = ${FAKTURI_TEST_FSYNC:-off}
 synchronous_commit = ${FAKTURI_TEST_FSYNC:-off}
 full_page_writes = ${FAKTURI_TEST_FSYNC:-off}
+track_wal_io_timing = ${FAKTURI_TEST_FSYNC:-off}
 CONF
   local port tries=0
   until port=$(free_port) && start_server "$dir" "$port"; do
