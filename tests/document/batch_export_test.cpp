@@ -204,11 +204,12 @@ TEST_F(BatchExportTest, NamesThatDifferOnlyInLetterCaseClash) {
   EXPECT_EQ(files(), (std::set<std::string>{"Фактура ФА-1-2025.pdf", "Фактура Inv-2.pdf"}));
 }
 
-// The PDF bytes with the creation date, the one thing two exports made at
-// different moments may differ in, left out.
+// The PDF bytes without what two exports made in different seconds differ
+// in: the creation date, and the file identifier made from the bytes with it.
 std::string undated(const std::string& pdf) {
   static const std::regex DATES(R"(/CreationDate\([^)]*\)/ModDate\([^)]*\))");
-  return std::regex_replace(pdf, DATES, "/Dates");
+  static const std::regex IDENTIFIER(R"(/ID\[<[0-9a-f]+><[0-9a-f]+>\])");
+  return std::regex_replace(std::regex_replace(pdf, DATES, "/Dates"), IDENTIFIER, "/ID");
 }
 
 // The batch reads each page its own way (one connection per thread, the
