@@ -143,7 +143,7 @@ void ReportsTab::build_period_row() {
   row->addWidget(busy_bar_);
   row->addWidget(busy_label_);
   row->addStretch(1);
-  page_->addItem(row);
+  page_->addLayout(row);
 
   connect(period_, &QComboBox::activated, this,
           [this](int choice) { context_.guard.run([this, choice] { this->choose(choice); }); });
@@ -219,7 +219,7 @@ void ReportsTab::build_export_row() {
   row->addWidget(xlsx_button_);
   row->addWidget(csv_button_);
   row->addWidget(pdfs_button_);
-  page_->addItem(row);
+  page_->addLayout(row);
   connect(xlsx_button_, &QPushButton::clicked, this,
           context_.guard.slot([this] { export_xlsx(); }));
   connect(csv_button_, &QPushButton::clicked, this, context_.guard.slot([this] { export_csv(); }));

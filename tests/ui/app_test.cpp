@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -63,6 +64,34 @@ TEST_F(AppTest, OpensWithTitleSizeAndTheFiveTabs) {
   EXPECT_FALSE(window->new_invoice_tab().editing_id().has_value());
   EXPECT_FALSE(window->keyboard().keyboard_before_mk().has_value());
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A widget laid out by a layout of another widget than its parent is placed
+// in its parent's coordinates: on the reports tab, the period row was drawn
+// over the report kinds' tab bar and the export row over the book's frame.
+TEST_F(AppTest, EveryLaidOutWidgetIsAChildOfItsLayoutsWidget) {
+  std::vector<QString> misplaced;
+  // The layouts nested in a widget's layout, walked from it: a nested layout
+  // added as a mere item has no parent object to be found by.
+  const std::function<void(const QLayout&, const QWidget&)> walk = [&](const QLayout& layout,
+                                                                         const QWidget& owner) {
+    for (int i = 0; i < layout.count(); ++i) {
+      QLayoutItem* item = layout.itemAt(i);
+      if (const QLayout* nested = item->layout()) walk(*nested, owner);
+      const QWidget* widget = item->widget();
+      if (widget != nullptr && widget->parentWidget() != &owner) {
+        misplaced.push_back(widget->objectName() + QStringLiteral(" ") +
+                            QString::fromLatin1(widget->metaObject()->className()) +
+                            QStringLiteral(" in ") + owner.objectName());
+      }
+    }
+  };
+  std::vector<const QWidget*> widgets{app.get()};
+  for (const QWidget* widget : app->findChildren<QWidget*>()) widgets.push_back(widget);
+  for (const QWidget* widget : widgets) {
+    if (widget->layout() != nullptr) walk(*widget->layout(), *widget);
+  }
+  EXPECT_EQ(misplaced, std::vector<QString>{});
 }
 
 TEST_F(AppTest, FirstStartCreatesTheDatabaseWithItsTables) {
