@@ -93,6 +93,9 @@ ReferenceState store::reference_state(Connection& connection,
   if (!state.target) return state;
   state.target_items = items_of(connection, *refers_to);
   state.referring = referring_documents(connection, *refers_to, true);
+  drop_voided_notes(state.referring, [&](std::int64_t note) {
+    return cancellation(referring_documents(connection, note, false)) != nullptr;
+  });
   return state;
 }
 
@@ -109,6 +112,10 @@ void store::check_update(Connection& connection, std::int64_t id, const InvoiceF
 
 void store::check_payment(Connection& connection, std::int64_t id) {
   if (const std::optional<InvoiceRow> row = invoice_header(connection, id)) {
+    if (is_correction(row->kind, row->reason_code) && row->refers_to) {
+      const std::optional<InvoiceRow> replaced = invoice_header(connection, *row->refers_to);
+      fakturi::check_correction_payment(*row, replaced ? replaced->number : std::string());
+    }
     fakturi::check_payment(row->kind, row->number, referring_documents(connection, id, false));
   }
 }

@@ -2,6 +2,7 @@
 // Sums are exact: every stored amount is read as a Decimal and added here,
 // never by SQL, whose SUM works in floating point.
 #include "core/database.h"
+#include "core/document_kinds.h"
 #include "core/store_internal.h"
 #include "core/vat.h"
 #include "core/vat_sums.h"
@@ -33,9 +34,11 @@ constexpr const char* MAP_FILE_INTO_MEMORY = R"sql(PRAGMA mmap_size=268435456)sq
 // sorting, and the second one holds every item column read here.
 constexpr const char* SELECT_LEDGER_INVOICES = R"sql(
 SELECT i.id, i.number, i.issue_date, i.due_date, i.customer_name, i.customer_tax_no,
-       i.subtotal, i.vat_total, i.grand_total, i.kind, r.number
+       i.subtotal, i.vat_total, i.grand_total, i.kind, r.number,
+       i.reason_code, r.subtotal, r.vat_total, r.grand_total
 FROM invoices AS i LEFT JOIN invoices AS r
-  ON r.id = i.refers_to AND i.kind IN ('credit_note', 'debit_note', 'storno')
+  ON r.id = i.refers_to AND (i.kind IN ('credit_note', 'debit_note', 'storno')
+                             OR (i.kind = 'invoice' AND i.reason_code <> ''))
 WHERE i.issue_date BETWEEN ?1 AND ?2 AND i.kind <> 'proforma'
 ORDER BY i.issue_date, i.id
 )sql";
@@ -49,6 +52,15 @@ SELECT t.invoice_id, t.vat_rate, t.base, t.vat_amount
 FROM invoices AS i JOIN invoice_items AS t ON t.invoice_id = i.id
 WHERE i.issue_date BETWEEN ?1 AND ?2 AND i.kind <> 'proforma'
 ORDER BY i.issue_date, i.id, t.position
+)sql";
+
+// The items of the invoices that the period's corrections replace, by
+// correction in ledger order: what each correction's row takes away.
+constexpr const char* SELECT_REPLACED_ITEMS_OF_PERIOD = R"sql(
+SELECT c.id, t.vat_rate, t.base, t.vat_amount
+FROM invoices AS c JOIN invoice_items AS t ON t.invoice_id = c.refers_to
+WHERE c.issue_date BETWEEN ?1 AND ?2 AND c.kind = 'invoice' AND c.reason_code <> ''
+ORDER BY c.issue_date, c.id, t.position
 )sql";
 
 // ---------------------------------------------------------------------------
@@ -85,6 +97,15 @@ void for_each_item(Connection& connection, const std::string& from, const std::s
   while (items.step()) each(items.integer(0), items.view(1), items.view(2), items.view(3));
 }
 
+// The same for the items of the invoices the period's corrections replace,
+// each given with the id of its correction.
+template <class Each>
+void for_each_replaced_item(Connection& connection, const std::string& from, const std::string& to,
+                            Each&& each) {
+  Query items = period_query(connection, SELECT_REPLACED_ITEMS_OF_PERIOD, from, to);
+  while (items.step()) each(items.integer(0), items.view(1), items.view(2), items.view(3));
+}
+
 }  // namespace
 
 std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std::string& to) {
@@ -109,6 +130,13 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
         row.grand_total = stored_number(invoices.view(8));
         row.kind = kind_from_key(invoices.view(9));
         row.reference = invoices.view(10);
+        // A correction counts as what it changes of the invoice it replaces.
+        if (is_correction(row.kind, invoices.view(11)) && !invoices.is_null(12)) {
+          row.correction = true;
+          row.subtotal -= stored_number(invoices.view(12));
+          row.vat_total -= stored_number(invoices.view(13));
+          row.grand_total -= stored_number(invoices.view(14));
+        }
       }
     }
     // Both queries run in the same order, so each invoice's items follow
@@ -129,6 +157,12 @@ std::vector<LedgerRow> Database::sales_ledger(const std::string& from, const std
                     sums.add(rate, base, vat);
                   });
     close();
+    CorrectionDifferences corrections(rows);
+    for_each_replaced_item(
+        connection, from, to,
+        [&](std::int64_t correction, std::string_view rate, std::string_view base,
+            std::string_view vat) { corrections.subtract(correction, rate, base, vat); });
+    corrections.finish();
     return rows;
   });
 }
@@ -139,6 +173,9 @@ std::vector<VatBreakdownRow> Database::vat_summary(const std::string& from, cons
     for_each_item(connection, from, to,
                   [&](std::int64_t, std::string_view rate, std::string_view base,
                       std::string_view vat) { sums.add(rate, base, vat); });
+    for_each_replaced_item(connection, from, to,
+                           [&](std::int64_t, std::string_view rate, std::string_view base,
+                               std::string_view vat) { sums.subtract(rate, base, vat); });
     return std::move(sums).rows();
   });
 }

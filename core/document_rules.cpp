@@ -55,7 +55,12 @@ ItemValues negated(const ItemValues& item) {
 std::vector<LeftAtRate> left_by_rate(const ReferenceState& state,
                                      std::optional<std::int64_t> except) {
   std::vector<LeftAtRate> left;
-  for (const ItemRow& item : state.target_items) {
+  const std::vector<ItemRow>* standing = &state.target_items;
+  if (state.target && state.target->kind == DocumentKind::invoice) {
+    const ReferringDocument* correction = replacement(state.referring);
+    if (correction && correction->id != except) standing = &correction->items;
+  }
+  for (const ItemRow& item : *standing) {
     add_at_rate(left, item.vat_rate, item.base, item.total);
   }
   for (const ReferringDocument& document : state.referring) {
@@ -66,6 +71,13 @@ std::vector<LeftAtRate> left_by_rate(const ReferenceState& state,
   }
   sort_by_rate(left);
   return left;
+}
+
+const ReferringDocument* replacement(const std::vector<ReferringDocument>& referring) {
+  for (const ReferringDocument& document : referring) {
+    if (document.kind == DocumentKind::invoice) return &document;
+  }
+  return nullptr;
 }
 
 bool has_notes(const std::vector<ReferringDocument>& referring) {
@@ -178,7 +190,11 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     return;
   }
 
-  if (target.kind != DocumentKind::invoice) {
+  // A sent note is voided as an invoice is, by a storno of it whole; it is
+  // then issued again as a new note.
+  const bool note_target =
+      target.kind == DocumentKind::credit_note || target.kind == DocumentKind::debit_note;
+  if (target.kind != DocumentKind::invoice && !(kind == DocumentKind::storno && note_target)) {
     throw RefusedChange(std::string(kind_name(kind)) +
                         " може да се издаде само кон фактура, не кон " +
                         with_number(target.kind, target.number) + ".");
@@ -190,6 +206,10 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
                         std::string(kind_name(kind)) + " се издава кон неа.");
   }
   const ReferringDocument* storno = cancellation(referring);
+  if (storno && storno->id != own_id && note_target) {
+    throw RefusedChange("Документот " + target.number + " е веќе сторниран (" + storno->number +
+                        ").");
+  }
   if (storno && storno->id != own_id) {
     throw RefusedChange("Фактурата " + target.number + " е сторнирана (" + storno->number +
                         "): не прима книжно одобрение, книжно задолжение ни ново сторно.");
@@ -205,9 +225,10 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     row.base = item.base;
     row.total = item.total;
   }
-  for (ReferringDocument& document : with_this.referring) {
-    if (own_id && document.id == *own_id) document.kind = DocumentKind::invoice;  // left out
-  }
+  // Its own earlier version is left out.
+  std::erase_if(with_this.referring, [&](const ReferringDocument& document) {
+    return own_id && document.id == *own_id;
+  });
 
   if (kind == DocumentKind::storno) {
     std::vector<ReferringDocument> notes;
@@ -221,8 +242,9 @@ void check_document(const InvoiceFields& fields, const std::vector<ItemValues>& 
     }
     for (const LeftAtRate& at : left_by_rate(with_this)) {
       if (!at.base.is_zero() || !at.total.is_zero()) {
-        throw RefusedChange("Сторното мора да ја поништи фактурата " + target.number +
-                            " во целост.");
+        throw RefusedChange(
+            note_target ? "Сторното мора во целост да го поништи документот " + target.number + "."
+                        : "Сторното мора да ја поништи фактурата " + target.number + " во целост.");
       }
     }
     return;
@@ -300,6 +322,13 @@ void check_payment(DocumentKind kind, const std::string& number,
     throw RefusedChange("Фактурата " + number + " е сторнирана (" + storno->number +
                         ") и не прима плаќање.");
   }
+}
+
+void check_correction_payment(const InvoiceRow& invoice, const std::string& replaced_number) {
+  if (!is_correction(invoice.kind, invoice.reason_code)) return;
+  throw RefusedChange(
+      "Фактурата " + invoice.number + " е корекција на фактурата " + replaced_number +
+      " и се пресметува со неа; плаќањето евидентирајте го на фактурата " + replaced_number + ".");
 }
 
 }  // namespace fakturi

@@ -40,7 +40,9 @@ struct LeftAtRate {
 
 // The amounts left at each rate of the invoice and its notes (by the rate's
 // value, lowest first), the document `except` left out: what a credit note
-// may still take away. Throws InvalidInput for a stored text that is no number.
+// may still take away, and what a cancellation takes away whole. A corrected
+// invoice stands at its correction's items. Throws InvalidInput for a stored
+// text that is no number.
 std::vector<LeftAtRate> left_by_rate(const ReferenceState& state,
                                      std::optional<std::int64_t> except = std::nullopt);
 
@@ -52,6 +54,22 @@ ItemValues negated(const ItemValues& item);
 // The decimal text of -value for a decimal text; a zero stays without a sign.
 // Throws InvalidInput for a text that is no number.
 std::string negated_number(const std::string& text);
+
+// The correction among the documents that refer to an invoice, if any: the
+// items the invoice now stands at. (An invoice refers to an invoice only as
+// its correction.)
+const ReferringDocument* replacement(const std::vector<ReferringDocument>& referring);
+
+// `referring` without the credit and debit notes that `cancelled(id)` says a
+// storno voided: such a note and its storno together change nothing.
+template <class Cancelled>
+void drop_voided_notes(std::vector<ReferringDocument>& referring, Cancelled&& cancelled) {
+  std::erase_if(referring, [&](const ReferringDocument& document) {
+    return (document.kind == DocumentKind::credit_note ||
+            document.kind == DocumentKind::debit_note) &&
+           cancelled(document.id);
+  });
+}
 
 // Whether a credit note, debit note or cancellation refers to the invoice.
 bool has_notes(const std::vector<ReferringDocument>& referring);
@@ -74,7 +92,8 @@ std::string referring_status(const std::vector<ReferringName>& documents);
 
 // Throws RefusedChange when a document of `fields.kind` with `items` may not
 // refer to `state.target` (none when fields.refers_to is empty): a note or a
-// cancellation only to an issued invoice that is not cancelled; a credit note
+// cancellation only to an issued invoice that is not cancelled, a
+// cancellation also to a note that is not; a credit note
 // only lowering, and never below nothing at any rate; a cancellation only
 // while no note refers to the invoice, negating it whole; an invoice only
 // from a pro-forma not yet invoiced. `own_id` is the document's id when it
@@ -96,5 +115,9 @@ void check_deletion(const std::string& number, const std::vector<ReferringDocume
 // a cancellation, or an invoice that is cancelled.
 void check_payment(DocumentKind kind, const std::string& number,
                    const std::vector<ReferringDocument>& referring);
+
+// Throws RefusedChange when `invoice` is a correction: it is settled with
+// the invoice it replaces, numbered `replaced_number`, which takes its payments.
+void check_correction_payment(const InvoiceRow& invoice, const std::string& replaced_number);
 
 }  // namespace fakturi

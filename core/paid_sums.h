@@ -172,6 +172,18 @@ class ReferringSums {
         list_.rows[self].correction = true;
       }
     }
+    // A storno of a note takes the note back from its invoice's debt.
+    if (kind == DocumentKind::storno) {
+      if (const auto note = notes_.find(refers_to); note != notes_.end()) {
+        InvoiceListRow& invoice = list_.rows[note->second];
+        notes_.emplace(id, note->second);
+        if (const std::optional<Decimal> total = stored_amount(grand_total)) {
+          invoice.changes = invoice.changes ? *invoice.changes + *total : *total;
+        } else {
+          invoice.changes_unreadable = true;
+        }
+      }
+    }
     const std::size_t at = rows_by_id_.find(refers_to);
     if (at == RowsById::NONE) return;
     InvoiceListRow& row = list_.rows[at];

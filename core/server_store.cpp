@@ -369,9 +369,11 @@ constexpr const char* SELECT_PAYMENTS_OF_MATCHING =
 
 constexpr const char* SELECT_LEDGER_INVOICES = R"sql(
 SELECT i.id, i.number, i.issue_date, i.due_date, i.customer_name, i.customer_tax_no,
-       i.subtotal, i.vat_total, i.grand_total, i.kind, coalesce(r.number, '')
+       i.subtotal, i.vat_total, i.grand_total, i.kind, coalesce(r.number, ''),
+       i.reason_code, r.subtotal, r.vat_total, r.grand_total
 FROM invoices AS i LEFT JOIN invoices AS r
-  ON r.id = i.refers_to AND i.kind IN ('credit_note', 'debit_note', 'storno')
+  ON r.id = i.refers_to AND (i.kind IN ('credit_note', 'debit_note', 'storno')
+                             OR (i.kind = 'invoice' AND i.reason_code <> ''))
 WHERE i.issue_date COLLATE "C" BETWEEN $1::text AND $2::text AND i.kind <> 'proforma'
 ORDER BY i.issue_date COLLATE "C", i.id
 )sql";
@@ -381,6 +383,16 @@ SELECT t.invoice_id, t.vat_rate, t.base, t.vat_amount
 FROM invoices AS i JOIN invoice_items AS t ON t.invoice_id = i.id
 WHERE i.issue_date COLLATE "C" BETWEEN $1::text AND $2::text AND i.kind <> 'proforma'
 ORDER BY i.issue_date COLLATE "C", i.id, t.position
+)sql";
+
+// The items of the invoices that the period's corrections replace, by
+// correction in ledger order: what each correction's row takes away.
+constexpr const char* SELECT_REPLACED_ITEMS_OF_PERIOD = R"sql(
+SELECT c.id, t.vat_rate, t.base, t.vat_amount
+FROM invoices AS c JOIN invoice_items AS t ON t.invoice_id = c.refers_to
+WHERE c.issue_date COLLATE "C" BETWEEN $1::text AND $2::text
+  AND c.kind = 'invoice' AND c.reason_code <> ''
+ORDER BY c.issue_date COLLATE "C", c.id, t.position
 )sql";
 
 #undef FAKTURI_ASCII_FOLD
@@ -543,6 +555,9 @@ ReferenceState reference_state(Connection& c, std::optional<std::int64_t> refers
   if (!state.target) return state;
   state.target_items = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {*refers_to}));
   state.referring = referring(c, *refers_to, true);
+  drop_voided_notes(state.referring, [&](std::int64_t note) {
+    return cancellation(referring(c, note, false)) != nullptr;
+  });
   return state;
 }
 
@@ -908,6 +923,10 @@ std::int64_t ServerStore::add_payment(std::int64_t invoice_id, const std::string
   Connection& c = connection();
   Transaction transaction(c, server::BEGIN_WRITE);
   if (const std::optional<InvoiceRow> stored = locked_header(c, invoice_id)) {
+    if (is_correction(stored->kind, stored->reason_code) && stored->refers_to) {
+      const std::optional<InvoiceRow> replaced = locked_header(c, *stored->refers_to);
+      check_correction_payment(*stored, replaced ? replaced->number : std::string());
+    }
     check_payment(stored->kind, stored->number, referring(c, invoice_id, false));
   }
   const Result r = c.run(INSERT_PAYMENT, {invoice_id, paid_on, amount, note, payment_type});
@@ -1138,10 +1157,18 @@ std::vector<LedgerRow> ServerStore::sales_ledger(const std::string& from, const 
       row.grand_total = stored_number(r.view(i, 8));
       row.kind = kind_from_key(r.view(i, 9));
       row.reference = r.view(i, 10);
+      // A correction counts as what it changes of the invoice it replaces.
+      if (is_correction(row.kind, r.view(i, 11)) && !r.null(i, 12)) {
+        row.correction = true;
+        row.subtotal -= stored_number(r.view(i, 12));
+        row.vat_total -= stored_number(r.view(i, 13));
+        row.grand_total -= stored_number(r.view(i, 14));
+      }
     }
   }
   // Both in ledger order: each invoice's items follow those of the invoices before it.
   const Result items = c.run(SELECT_ITEMS_OF_PERIOD, {from, to});
+  const Result replaced = c.run(SELECT_REPLACED_ITEMS_OF_PERIOD, {from, to});
   transaction.commit();
   std::size_t at = 0;
   store::VatSums sums;
@@ -1158,15 +1185,27 @@ std::vector<LedgerRow> ServerStore::sales_ledger(const std::string& from, const 
     sums.add(items.view(i, 1), items.view(i, 2), items.view(i, 3));
   }
   close();
+  store::CorrectionDifferences corrections(rows);
+  for (int i = 0; i < replaced.rows(); ++i) {
+    corrections.subtract(replaced.integer(i, 0), replaced.view(i, 1), replaced.view(i, 2),
+                         replaced.view(i, 3));
+  }
+  corrections.finish();
   return rows;
 }
 
 std::vector<VatBreakdownRow> ServerStore::vat_summary(const std::string& from,
-                                                    const std::string& to) {
-  const Result items = connection().run(SELECT_ITEMS_OF_PERIOD, {from, to});
+                                                      const std::string& to) {
+  Connection& c = connection();
+  Transaction transaction(c, BEGIN_READ);
+  const Result items = c.run(SELECT_ITEMS_OF_PERIOD, {from, to});
+  const Result replaced = c.run(SELECT_REPLACED_ITEMS_OF_PERIOD, {from, to});
+  transaction.commit();
   store::VatSums sums;
   for (int i = 0; i < items.rows(); ++i)
     sums.add(items.view(i, 1), items.view(i, 2), items.view(i, 3));
+  for (int i = 0; i < replaced.rows(); ++i)
+    sums.subtract(replaced.view(i, 1), replaced.view(i, 2), replaced.view(i, 3));
   return std::move(sums).rows();
 }
 

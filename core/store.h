@@ -266,10 +266,18 @@ struct ReceivableList {
 // One invoice of the book of issued invoices: its header texts, the VAT of
 // its items by rate (grouped as vat_summary groups them), and its stored sums
 // read exactly.
+//
+// A correction (an invoice that replaces a sent one) enters the book in its
+// own period as what it changes: its row carries its own number and date, the
+// replaced invoice's number as `reference`, and the correction's sums and VAT
+// by rate less the replaced invoice's, at every rate of either. The replaced
+// invoice keeps its own row, as issued, in its own period.
 struct LedgerRow {
   std::int64_t id = 0;
   DocumentKind kind = DocumentKind::invoice;
-  std::string reference;  // the number of the invoice a note or cancellation refers to
+  // The number of the invoice a note, cancellation or correction refers to.
+  std::string reference;
+  bool correction = false;  // an invoice that replaces `reference`: its amounts are the difference
   std::string number, issue_date, due_date, customer_name, customer_tax_no;
   std::vector<VatBreakdownRow> by_rate;
   Decimal subtotal, vat_total, grand_total;
@@ -530,7 +538,9 @@ class Store {
 
   // The VAT of the items of those invoices by rate, summed exactly: rates
   // equal as numbers (18 and 18.0) are one row, named by the shortest form
-  // (RateGrouping::value), smaller rates first. Throws as sales_ledger.
+  // (RateGrouping::value), smaller rates first. A correction counts as what
+  // it changes, the items of the invoice it replaces taken away, as in
+  // sales_ledger. Throws as sales_ledger.
   virtual std::vector<VatBreakdownRow> vat_summary(const std::string& from,
                                                    const std::string& to) = 0;
 

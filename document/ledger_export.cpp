@@ -473,8 +473,9 @@ void write_payments_received_csv(const PaymentsReceived& payments,
 }
 
 bool shows_kinds(const std::vector<LedgerRow>& ledger) {
-  return std::any_of(ledger.begin(), ledger.end(),
-                     [](const LedgerRow& row) { return row.kind != DocumentKind::invoice; });
+  return std::any_of(ledger.begin(), ledger.end(), [](const LedgerRow& row) {
+    return row.kind != DocumentKind::invoice || row.correction;
+  });
 }
 
 std::vector<LedgerColumn> ledger_columns(const std::vector<std::string>& rates, bool with_due_date,
@@ -503,7 +504,7 @@ std::string ledger_text(const LedgerRow& row, const LedgerColumn& column) {
     case Kind::number:
       return row.number;
     case Kind::document_kind:
-      return std::string(kind_name(row.kind));
+      return row.correction ? std::string(CORRECTION_KIND_NAME) : std::string(kind_name(row.kind));
     case Kind::reference:
       return row.reference;
     case Kind::issue_date:

@@ -59,9 +59,14 @@ struct LedgerColumn {
 std::vector<LedgerColumn> ledger_columns(const std::vector<std::string>& rates, bool with_due_date,
                                          bool with_kinds = false);
 
-// Whether a book of `ledger` shows the kinds: when it holds a note or a
-// cancellation. A book of invoices alone keeps the columns it always had.
+// Whether a book of `ledger` shows the kinds: when it holds a note, a
+// cancellation or a correction. A book of invoices alone keeps the columns it
+// always had.
 bool shows_kinds(const std::vector<LedgerRow>& ledger);
+
+// The kind column's text for a correction, whose amounts are what it changes
+// of the invoice in the reference column.
+inline constexpr const char* CORRECTION_KIND_NAME = "Корекција";
 
 // The text of a text column of `row`, dates as display dates.
 std::string ledger_text(const LedgerRow& row, const LedgerColumn& column);

@@ -140,16 +140,22 @@ std::string buyer_address_problem(const BuyerAddress& a) {
 SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                                    const std::map<std::string, std::string>& settings,
                                    const std::optional<BuyerAddress>& buyer_address,
-                                   const std::string& original_euid, const IssueRecord& issue) {
-  const std::optional<int> code = einvoice_code(invoice.kind);
+                                   const std::string& original_euid, const IssueRecord& issue,
+                                   DocumentKind original_kind) {
+  const bool voids_note =
+      invoice.kind == DocumentKind::storno &&
+      (original_kind == DocumentKind::credit_note || original_kind == DocumentKind::debit_note);
+  const std::optional<int> code = einvoice_code(voids_note ? original_kind : invoice.kind);
   if (!code) throw InvalidInput(PROFORMA_NOT_SENT_MESSAGE);
   SourceDocument s;
   s.kind = *code;
   // A credit note and a cancellation are stored with the amounts they take
   // away negated; the document carries a credit note's amounts positive and
-  // negates a storno's itself.
+  // negates a storno's itself. A storno of a credit note is stored positive,
+  // giving back what the note took.
   const bool stored_negative =
-      invoice.kind == DocumentKind::credit_note || invoice.kind == DocumentKind::storno;
+      invoice.kind == DocumentKind::credit_note ||
+      (invoice.kind == DocumentKind::storno && original_kind != DocumentKind::credit_note);
   if (invoice.kind == DocumentKind::storno) {
     s.storno = StornoKind::storno;
     s.reason_code = invoice.reason_code;

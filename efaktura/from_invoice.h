@@ -65,13 +65,16 @@ std::string buyer_address_problem(const BuyerAddress& address);
 // cancellation or correction refers to, empty when it was not sent. `issue`
 // gives the supply date and the exemption ground and, where the invoice kept
 // one, whether its seller was registered for VAT at issue (else the
-// company's details of today say it).
+// company's details of today say it). `original_kind` is the kind of the
+// document it refers to: a storno of a credit or debit note is a document of
+// the note's kind that takes the note back.
 // Throws InvalidInput for a pro-forma (no tax document) and for a stored
 // amount that is no number.
 SourceDocument source_from_invoice(const InvoiceRow& invoice, const std::vector<ItemRow>& items,
                                    const std::map<std::string, std::string>& settings,
                                    const std::optional<BuyerAddress>& buyer_address = std::nullopt,
                                    const std::string& original_euid = {},
-                                   const IssueRecord& issue = {});
+                                   const IssueRecord& issue = {},
+                                   DocumentKind original_kind = DocumentKind::invoice);
 
 }  // namespace fakturi::efaktura

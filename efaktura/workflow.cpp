@@ -18,14 +18,18 @@ Checked check_invoice(Store& store, std::int64_t id,
       buyer_address ? buyer_address
                     : store.buyer_address(invoice->customer_name, invoice->customer_tax_no);
   std::string original_euid;
+  DocumentKind original_kind = DocumentKind::invoice;
   if (invoice->refers_to) {
     if (const auto original = store.efaktura_record(*invoice->refers_to))
       original_euid = original->euid;
+    if (const auto original = store.invoice(*invoice->refers_to).first)
+      original_kind = original->kind;
   }
   Checked c;
-  c.document = build_document(source_from_invoice(*invoice, items, store.settings(), buyer,
-                                                  original_euid, store.issue_record(id)),
-                              local_timestamp());
+  c.document =
+      build_document(source_from_invoice(*invoice, items, store.settings(), buyer, original_euid,
+                                         store.issue_record(id), original_kind),
+                     local_timestamp());
   c.problems = validate(c.document);
   return c;
 }
@@ -52,10 +56,12 @@ std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
   invoice.reason_code = fields.reason_code;
   invoice.reason = fields.reason;
   std::string original_euid;
+  DocumentKind original_kind = DocumentKind::invoice;
   if (fields.refers_to) {
     if (const std::optional<InvoiceRow> original = store.invoice(*fields.refers_to).first) {
       invoice.reference_number = original->number;
       invoice.reference_date = original->issue_date;
+      original_kind = original->kind;
     }
     if (const auto record = store.efaktura_record(*fields.refers_to)) original_euid = record->euid;
   }
@@ -80,9 +86,9 @@ std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
                     : store.buyer_address(fields.customer_name, fields.customer_tax_no);
   IssueRecord issue;
   issue.details = details;
-  return validate(
-      build_document(source_from_invoice(invoice, rows, settings, buyer, original_euid, issue),
-                     local_timestamp()));
+  return validate(build_document(
+      source_from_invoice(invoice, rows, settings, buyer, original_euid, issue, original_kind),
+      local_timestamp()));
 }
 
 namespace {

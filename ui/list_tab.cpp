@@ -740,7 +740,7 @@ void ListTab::cancel_selected() {
     case CancellationStart::ready:
       break;
   }
-  auto* dialog = new StornoDialog(context_, *id, qstr(stored.number), this);
+  auto* dialog = new StornoDialog(context_, *id, qstr(stored.number), stored.kind, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &StornoDialog::issued, this, [this](std::int64_t storno) {
     context_.guard.run([this, storno] { document_stored(storno); });

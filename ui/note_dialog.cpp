@@ -463,22 +463,30 @@ struct StornoDialog::Parts {
 };
 
 StornoDialog::StornoDialog(const TabContext& context, std::int64_t invoice, const QString& number,
-                           QWidget* parent)
+                           DocumentKind kind, QWidget* parent)
     : QDialog(parent),
       context_(context),
       invoice_(invoice),
       number_(number),
+      note_(kind == DocumentKind::credit_note || kind == DocumentKind::debit_note),
       parts_(std::make_unique<Parts>()) {
   setObjectName(QStringLiteral("storno_dialog"));
-  setWindowTitle(QStringLiteral("Сторно на фактура ") + number_);
+  setWindowTitle(note_ ? QStringLiteral("Сторно на ") + qstr(kind_name(kind)).toLower() +
+                             QLatin1Char(' ') + number_
+                       : QStringLiteral("Сторно на фактура ") + number_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 14, 14, 14);
-  auto* text = new QLabel(QStringLiteral("Фактурата ") + number_ +
-                              QStringLiteral(" ќе се сторнира во целост: се издава сторно "
-                                             "фактура со сите количини со обратен знак. По "
-                                             "сторното фактурата не прима плаќање, корекција "
-                                             "ни книжно одобрение."),
-                          this);
+  auto* text = new QLabel(
+      note_ ? QStringLiteral("Документот ") + number_ +
+                  QStringLiteral(" ќе се сторнира во целост: се издава сторно со сите "
+                                 "количини со обратен знак. По сторното кон фактурата може да "
+                                 "се издаде ново книжно одобрение или задолжение.")
+            : QStringLiteral("Фактурата ") + number_ +
+                  QStringLiteral(" ќе се сторнира во целост: се издава сторно "
+                                 "фактура со сите количини со обратен знак. По "
+                                 "сторното фактурата не прима плаќање, корекција "
+                                 "ни книжно одобрение."),
+      this);
   text->setWordWrap(true);
   layout->addWidget(text);
   auto* form = new QFormLayout;
@@ -503,7 +511,8 @@ StornoDialog::StornoDialog(const TabContext& context, std::int64_t invoice, cons
 StornoDialog::~StornoDialog() = default;
 
 bool StornoDialog::cancel_invoice() {
-  const QString title = QStringLiteral("Фактурата не е сторнирана");
+  const QString title = note_ ? QStringLiteral("Документот не е сторниран")
+                              : QStringLiteral("Фактурата не е сторнирана");
   IssueOutcome outcome;
   try {
     outcome = fakturi::cancel_invoice(
@@ -523,7 +532,9 @@ bool StornoDialog::cancel_invoice() {
   const auto stored = context_.db.invoice(outcome.id).first;
   context_.boxes().information(
       QStringLiteral("Зачувано"),
-      QStringLiteral("Фактурата ") + number_ + QStringLiteral(" е сторнирана со сторно фактура ") +
+      (note_ ? QStringLiteral("Документот ") + number_ + QStringLiteral(" е сторниран со сторно ")
+             : QStringLiteral("Фактурата ") + number_ +
+                   QStringLiteral(" е сторнирана со сторно фактура ")) +
           qstr(stored ? stored->number : std::string()) + QStringLiteral("."));
   emit issued(outcome.id);
   accept();

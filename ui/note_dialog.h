@@ -50,10 +50,11 @@ class StornoDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // A dialog that cancels invoice `invoice` (its id and number) whole, with
-  // one of the cancellation reasons and a comment.
+  // A dialog that cancels invoice `invoice` (its id, number and kind: an
+  // invoice, or a credit or debit note) whole, with one of the cancellation
+  // reasons and a comment.
   StornoDialog(const TabContext& context, std::int64_t invoice, const QString& number,
-               QWidget* parent = nullptr);
+               DocumentKind kind, QWidget* parent = nullptr);
   ~StornoDialog() override;
 
   // Issues the cancellation ("Сторнирај"); a refusal is shown and keeps the
@@ -68,6 +69,7 @@ class StornoDialog : public QDialog {
   TabContext context_;
   std::int64_t invoice_;
   QString number_;
+  bool note_ = false;  // a credit or debit note, not an invoice
   std::unique_ptr<Parts> parts_;
 };
 

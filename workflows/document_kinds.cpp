@@ -39,6 +39,18 @@ std::vector<ReferringDocument> with_items(Store& store, const std::vector<Invoic
   return documents;
 }
 
+// The documents that refer to invoice `id`, with their items, less the notes
+// a storno voided, which change nothing any more.
+std::vector<ReferringDocument> live_referring(Store& store, std::int64_t id) {
+  std::vector<ReferringDocument> documents = with_items(store, store.referring_documents(id));
+  drop_voided_notes(documents, [&](std::int64_t note) {
+    const std::vector<InvoiceRow> rows = store.referring_documents(note);
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const InvoiceRow& row) { return row.kind == DocumentKind::storno; });
+  });
+  return documents;
+}
+
 // The sums of `items` into the header.
 void add_sums(InvoiceFields& fields, const std::vector<ItemValues>& items) {
   Decimal subtotal, vat, total;
@@ -71,7 +83,7 @@ NoteStart start_note(Store& store, std::int64_t id, DocumentKind kind, const std
   NoteStart start;
   auto [invoice, items] = store.invoice(id);
   if (!invoice) return start;
-  const std::vector<ReferringDocument> referring = with_items(store, store.referring_documents(id));
+  const std::vector<ReferringDocument> referring = live_referring(store, id);
   if (invoice->kind != DocumentKind::invoice) {
     start.kind = NoteStart::refused;
     start.refusal = std::string(kind_name(kind)) + " се издава само кон фактура.";
@@ -85,6 +97,8 @@ NoteStart start_note(Store& store, std::int64_t id, DocumentKind kind, const std
   }
   start.kind = NoteStart::ready;
   start.header = header_from(*invoice, kind, next_free(store, kind, today), today);
+  // A corrected invoice is changed as its correction has it.
+  if (const ReferringDocument* correction = replacement(referring)) items = correction->items;
   start.state = {std::move(invoice), std::move(items), referring};
   start.left = left_by_rate(start.state);
   return start;
@@ -205,6 +219,10 @@ IssueOutcome cancel_invoice(Store& store, std::int64_t id, const std::string& re
   fields.due_date = invoice->due_date;
   fields.reason_code = reason_code;
   fields.reason = std::string(strip_white_space(comment));
+  // A corrected invoice is cancelled as it now stands: its correction's items.
+  for (const InvoiceRow& row : store.referring_documents(id)) {
+    if (row.kind == DocumentKind::invoice) items = store.invoice(row.id).second;
+  }
   std::vector<ItemValues> negatives;
   for (const ItemRow& item : items) {
     negatives.push_back(negated(ItemValues{item.description, item.unit, item.quantity, item.price,
@@ -271,7 +289,7 @@ CorrectionCopy start_correction_copy(Store& store, std::int64_t id, const std::s
   start.fields.grand_total = sums.grand_total.to_string();
   try {
     check_document(start.fields, item_values(start.items), std::nullopt,
-                   {invoice, items, with_items(store, store.referring_documents(id))});
+                   {invoice, items, live_referring(store, id)});
   } catch (const RefusedChange& e) {
     start.refusal = e.what();
     return start;
@@ -300,10 +318,10 @@ std::string correction_refusal(Store& store, std::int64_t id) {
 std::string payment_refusal(Store& store, std::int64_t id) {
   const auto [row, items] = store.invoice(id);
   if (!row) return {};
-  if (is_correction(row->kind, row->reason_code)) {
-    return "Фактурата " + row->number + " е корекција на фактурата " + row->reference_number +
-           " и се пресметува со неа; плаќањето евидентирајте го на фактурата " +
-           row->reference_number + ".";
+  try {
+    check_correction_payment(*row, row->reference_number);
+  } catch (const RefusedChange& e) {
+    return e.what();
   }
   if (row->kind == DocumentKind::credit_note || row->kind == DocumentKind::debit_note) {
     return std::string(kind_name(row->kind)) + " " + row->number + " се пресметува со фактурата " +
@@ -342,7 +360,11 @@ CancellationStart start_cancellation(Store& store, std::int64_t id) {
     return start;
   }
   start.stored = std::move(*stored);
-  if (start.stored.kind != DocumentKind::invoice) start.kind = CancellationStart::not_an_invoice;
+  // An invoice or a note is voided by a storno; a pro-forma is no tax
+  // document and a storno is final.
+  if (start.stored.kind == DocumentKind::proforma || start.stored.kind == DocumentKind::storno) {
+    start.kind = CancellationStart::not_an_invoice;
+  }
   return start;
 }
 

@@ -18,7 +18,8 @@ namespace fakturi {
 
 // A note about to be written for an invoice: its header taken from the
 // invoice (buyer not editable, number suggested in the kind's series,
-// today's date), the invoice's items to choose from and what is left.
+// today's date), the invoice's items to choose from (those of its
+// correction, once corrected) and what is left.
 struct NoteStart {
   enum Kind { ready, gone, refused } kind = gone;
   std::string refusal;  // with refused: why no note can be issued
@@ -83,7 +84,9 @@ IssueOutcome issue_document(Store& store, const InvoiceFields& fields,
 
 // Cancels invoice `id` on `today` with the reason `reason_code` (of
 // storno_reasons()) and a comment, which S-5 requires: a storno in the
-// invoice series with every quantity negated. A number another copy took
+// invoice series with every quantity negated, of the correction's items
+// when the invoice was corrected, so that the book and the debt come to
+// nothing. A number another copy took
 // meanwhile is replaced by the next free one. Throws DatabaseError.
 IssueOutcome cancel_invoice(Store& store, std::int64_t id, const std::string& reason_code,
                             const std::string& comment, const std::string& today);
@@ -142,9 +145,10 @@ struct CorrectionStart {
 // Throws DatabaseError.
 CorrectionStart start_correction(Store& store, std::int64_t id);
 
-// Whether document `id` can be cancelled: only an invoice is.
+// Whether document `id` can be cancelled: an invoice or a credit or debit
+// note is (a note then issued again as a new one).
 struct CancellationStart {
-  enum Kind { ready, gone, not_an_invoice } kind = ready;
+  enum Kind { ready, gone, not_an_invoice } kind = ready;  // not_an_invoice: nor a note
   InvoiceRow stored;  // with ready and not_an_invoice
 };
 

@@ -40,7 +40,14 @@ void fold_notes(std::vector<ReceivableDocument>& documents,
     folded[i] = true;
     const auto reference = refers_to.find(note.id);
     if (reference == refers_to.end()) continue;
-    const auto target = at.find(reference->second);
+    auto target = at.find(reference->second);
+    // A storno of a note counts with the note's invoice.
+    if (target != at.end() && note.kind == DocumentKind::storno &&
+        (documents[target->second].kind == DocumentKind::credit_note ||
+         documents[target->second].kind == DocumentKind::debit_note)) {
+      const auto invoice = refers_to.find(documents[target->second].id);
+      target = invoice == refers_to.end() ? at.end() : at.find(invoice->second);
+    }
     if (target == at.end() || refers_to_invoice(documents[target->second].kind) ||
         corrections.contains(documents[target->second].id)) {
       continue;

@@ -900,6 +900,212 @@ TEST_P(KindsOfDocument, ACorrectionReplacesTheInvoiceItRefersToInWhatIsOwed) {
             std::string::npos);
 }
 
+// The store itself refuses a payment on a correction, whoever calls it: the
+// correction is settled with the invoice it replaces.
+TEST_P(KindsOfDocument, APaymentOnACorrectionIsRefusedAndStoresNothing) {
+  const std::int64_t original =
+      save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});
+  const std::vector<ItemValues> lower = {priced("a", "1", "80", "18")};
+  InvoiceFields f = document(DocumentKind::invoice, "002/2026", lower, original);
+  f.reason_code = "C01";
+  const std::int64_t correction = store_->save_invoice(f, lower);
+  EXPECT_EQ(refusal([&] { store_->add_payment(correction, "2026-03-10", "10.00", ""); }),
+            "Фактурата 002/2026 е корекција на фактурата 001/2026 и се пресметува со неа; "
+            "плаќањето евидентирајте го на фактурата 001/2026.");
+  EXPECT_TRUE(store_->payments(correction).empty());
+  EXPECT_NO_THROW(store_->add_payment(original, "2026-03-10", "10.00", ""));
+  EXPECT_EQ(store_->payments(original).size(), 1u);
+}
+
+// A sent note is voided by a storno of it whole and then issued again: the
+// voided note and its storno change nothing of what a new note may take or
+// of what is owed, and the book carries all of them.
+TEST_P(KindsOfDocument, ANoteIsVoidedByAStornoAndIssuedAgain) {
+  const std::int64_t invoice =
+      save(DocumentKind::invoice, "001/2026", {priced("a", "1", "100", "18")});    // 118.00
+  const std::vector<ItemValues> wrong = credited({priced("a", "1", "60", "18")});  // -70.80
+  const std::int64_t note = save(DocumentKind::credit_note, "КО-001/2026", wrong, invoice);
+  EXPECT_NE(refusal([&] {
+              save(DocumentKind::storno, "002/2026", {priced("a", "1", "30", "18")}, note);
+            }).find("во целост"),
+            std::string::npos);
+  const std::int64_t storno = save(DocumentKind::storno, "002/2026", credited(wrong), note);
+  EXPECT_NE(refusal([&] {
+              save(DocumentKind::storno, "003/2026", credited(wrong), note);
+            }).find("веќе сторниран"),
+            std::string::npos);
+  EXPECT_EQ(refusal([&] {
+              save(DocumentKind::credit_note, "КО-002/2026",
+                   credited({priced("a", "1", "100", "18")}), invoice);
+            }),
+            "")
+      << "the voided note leaves the whole invoice to credit";
+  store_->delete_invoice(store_->referring_documents(invoice).back().id);
+  save(DocumentKind::credit_note, "КО-002/2026", credited({priced("a", "1", "10", "18")}), invoice);
+
+  const InvoiceList list = store_->list_invoices_with_payments("", true);
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.rows[0].id, invoice);
+  EXPECT_EQ(*payable_total(list.rows[0], false), parse_decimal("106.20"));
+  EXPECT_TRUE(refusal([&] { store_->add_payment(storno, "2026-03-10", "1.00", ""); }).size() > 0);
+
+  std::vector<std::string> rows;
+  for (const LedgerRow& row : store_->sales_ledger("2026-01-01", "2026-12-31")) {
+    rows.push_back(row.number + " " + std::string(kind_name(row.kind)) + " " + row.reference + " " +
+                   row.grand_total.to_string());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"001/2026 Фактура  118.00",
+                                            "КО-001/2026 Книжно одобрение 001/2026 -70.80",
+                                            "002/2026 Сторно КО-001/2026 70.80",
+                                            "КО-002/2026 Книжно одобрение 001/2026 -11.80"}));
+  const std::vector<VatBreakdownRow> summary = store_->vat_summary("2026-01-01", "2026-12-31");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0].base, parse_decimal("90.00"));
+  EXPECT_EQ(summary[0].vat, parse_decimal("16.20"));
+}
+
+// The book takes a correction as what it changes: the replaced invoice keeps
+// its row as issued, in its own period, and the correction's row, in its own
+// period, holds the correction less the replaced invoice at every rate of
+// either, so that the two come to the correction alone.
+TEST_P(KindsOfDocument, TheBookCountsACorrectionAsWhatItChanges) {
+  const auto row_text = [](const LedgerRow& row) {
+    std::string text = row.number;
+    if (row.correction) text += " <- " + row.reference;
+    text += " " + row.subtotal.to_string() + " " + row.vat_total.to_string() + " " +
+            row.grand_total.to_string();
+    for (const VatBreakdownRow& rate : row.by_rate) {
+      text += " " + rate.rate + ":" + rate.base.to_string() + "/" + rate.vat.to_string();
+    }
+    return text;
+  };
+  const auto summary_text = [](const std::vector<VatBreakdownRow>& summary) {
+    std::string text;
+    for (const VatBreakdownRow& rate : summary) {
+      text += (text.empty() ? "" : " ") + rate.rate + ":" + rate.base.to_string() + "/" +
+              rate.vat.to_string();
+    }
+    return text;
+  };
+  struct Period {
+    std::string from, to;
+    std::vector<std::string> rows;
+    std::string summary;
+  };
+  const struct {
+    const char* name;
+    std::string year;
+    std::vector<ItemValues> original;
+    std::string original_date;
+    std::vector<ItemValues> corrected;
+    std::string corrected_date;
+    std::vector<Period> periods;
+    std::string cancelled_date{};  // of a storno of the corrected invoice; empty: none
+  } cases[] = {
+      {"lowered in the same month",
+       "2031",
+       {priced("a", "1", "100", "18")},
+       "2031-03-05",
+       {priced("a", "1", "80", "18")},
+       "2031-03-20",
+       {{"2031-03-01",
+         "2031-03-31",
+         {"001/2031 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2031 <- 001/2031 -20.00 -3.60 -23.60 18:-20.00/-3.60"},
+         "18:80.00/14.40"}}},
+      {"raised in a later month",
+       "2032",
+       {priced("a", "1", "100", "18")},
+       "2032-03-05",
+       {priced("a", "1", "150", "18")},
+       "2032-04-02",
+       {{"2032-04-01",
+         "2032-04-30",
+         {"002/2032 <- 001/2032 50.00 9.00 59.00 18:50.00/9.00"},
+         "18:50.00/9.00"},
+        {"2032-03-01",
+         "2032-03-31",
+         {"001/2032 100.00 18.00 118.00 18:100.00/18.00"},
+         "18:100.00/18.00"},
+        {"2032-01-01",
+         "2032-12-31",
+         {"001/2032 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2032 <- 001/2032 50.00 9.00 59.00 18:50.00/9.00"},
+         "18:150.00/27.00"}}},
+      {"moved to a rate the original did not have",
+       "2033",
+       {priced("a", "1", "100", "18")},
+       "2033-05-10",
+       {priced("a", "1", "100", "5")},
+       "2033-06-01",
+       {{"2033-06-01",
+         "2033-06-30",
+         {"002/2033 <- 001/2033 0.00 -13.00 -13.00 5:100.00/5.00 18:-100.00/-18.00"},
+         "5:100.00/5.00 18:-100.00/-18.00"},
+        {"2033-01-01",
+         "2033-12-31",
+         {"001/2033 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2033 <- 001/2033 0.00 -13.00 -13.00 5:100.00/5.00 18:-100.00/-18.00"},
+         "5:100.00/5.00 18:0.00/0.00"}}},
+      {"one rate dropped, the other unchanged, on the same day",
+       "2034",
+       {priced("a", "2", "50", "18"), priced("b", "1", "10", "5")},
+       "2034-02-10",
+       {priced("a", "2", "50", "18")},
+       "2034-02-10",
+       {{"2034-02-10",
+         "2034-02-10",
+         {"001/2034 110.00 18.50 128.50 5:10.00/0.50 18:100.00/18.00",
+          "002/2034 <- 001/2034 -10.00 -0.50 -10.50 5:-10.00/-0.50 18:0.00/0.00"},
+         "5:0.00/0.00 18:100.00/18.00"}}},
+      {"corrected, then cancelled as corrected",
+       "2035",
+       {priced("a", "1", "100", "18")},
+       "2035-01-10",
+       {priced("a", "1", "80", "18")},
+       "2035-02-01",
+       {{"2035-03-01",
+         "2035-03-31",
+         {"003/2035 -80.00 -14.40 -94.40 18:-80.00/-14.40"},
+         "18:-80.00/-14.40"},
+        {"2035-01-01",
+         "2035-12-31",
+         {"001/2035 100.00 18.00 118.00 18:100.00/18.00",
+          "002/2035 <- 001/2035 -20.00 -3.60 -23.60 18:-20.00/-3.60",
+          "003/2035 -80.00 -14.40 -94.40 18:-80.00/-14.40"},
+         "18:0.00/0.00"}},
+       "2035-03-01"},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t original =
+        save(DocumentKind::invoice, "001/" + c.year, c.original, std::nullopt, c.original_date);
+    InvoiceFields f =
+        document(DocumentKind::invoice, "002/" + c.year, c.corrected, original, c.corrected_date);
+    f.reason_code = "C01";
+    store_->save_invoice(f, c.corrected);
+    if (!c.cancelled_date.empty()) {
+      EXPECT_NE(refusal([&] {
+                  save(DocumentKind::storno, "003/" + c.year, credited(c.original), original,
+                       c.cancelled_date);
+                }),
+                "")
+          << "a storno takes back the invoice as corrected, not as first issued";
+      save(DocumentKind::storno, "003/" + c.year, credited(c.corrected), original,
+           c.cancelled_date);
+    }
+    for (const Period& period : c.periods) {
+      const std::vector<LedgerRow> ledger = store_->sales_ledger(period.from, period.to);
+      std::vector<std::string> rows;
+      for (const LedgerRow& row : ledger) rows.push_back(row_text(row));
+      EXPECT_EQ(rows, period.rows) << c.name << ", " << period.from << " to " << period.to;
+      const std::vector<VatBreakdownRow> summary = store_->vat_summary(period.from, period.to);
+      EXPECT_EQ(summary_text(summary), period.summary)
+          << c.name << ", " << period.from << " to " << period.to;
+      EXPECT_EQ(summary_text(vat_summary_of(ledger)), period.summary) << c.name;
+    }
+  }
+}
+
 // An invoice and its notes are one debt: a payment recorded on a debit or
 // credit note counts on the invoice's row, whether the note is listed or the
 // search leaves it out, and a later-dated one is expected there as well.
@@ -994,7 +1200,8 @@ TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
   store_->add_payment(credit, "2026-03-12", "0.005", "");
   store_->add_payment(debit, "2026-07-01", "11.80", "подоцна");
   store_->add_payment(original, "2026-03-10", "10.00", "");
-  store_->add_payment(correction, "2026-03-11", "1.80", "");
+  // A correction takes no payment of its own: it is paid on the invoice it corrects.
+  store_->add_payment(original, "2026-03-11", "1.80", "");
   store_->add_payment(from_offer, "2026-03-10", "118", "");
   store_->add_payment(odd, "2026-03-10", "пет", "");
   store_->save_settings({{std::string(ROUND_PAYABLE_KEY), "0"}});
@@ -1039,8 +1246,8 @@ TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
     EXPECT_EQ(got, expected);
     ASSERT_EQ(got.size(), 9u) << "every document but the pro-forma";
   }
-  // The sums themselves, by hand: the notes' payments on their invoice, the
-  // correction's on the one it corrects, the later one only from its date.
+  // The sums themselves, by hand: the notes' payments on their invoice, none
+  // on the correction, the later one only from its date.
   const ReceivableList before = store_->list_receivables("2026-06-30");
   const ReceivableList after = store_->list_receivables("2026-07-01");
   const auto paid = [](const ReceivableList& l, std::int64_t id) {

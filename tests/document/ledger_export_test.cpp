@@ -187,5 +187,25 @@ TEST(LedgerColumns, ABookWithNotesCarriesTheKindAndTheReference) {
   EXPECT_EQ(ledger_total(book.ledger, columns.back()), parse_decimal("70.80"));
 }
 
+// A correction is an invoice, yet a book holding one names the kinds: its
+// row, of what it changes, reads as a correction of the invoice it replaces.
+TEST(LedgerColumns, ABookWithACorrectionNamesItAndTheInvoiceItReplaces) {
+  LedgerReport book = report();
+  LedgerRow correction = book.ledger[0];
+  correction.id = 2;
+  correction.number = "002/2025";
+  correction.reference = "001/2025";
+  correction.correction = true;
+  correction.by_rate = {{"18", parse_decimal("-20.00"), parse_decimal("-3.60")}};
+  correction.subtotal = parse_decimal("-20.00");
+  correction.vat_total = parse_decimal("-3.60");
+  correction.grand_total = parse_decimal("-23.60");
+  book.ledger.push_back(correction);
+  ASSERT_TRUE(shows_kinds(book.ledger));
+  const std::string csv = ledger_csv(book);
+  EXPECT_NE(csv.find("\"'002/2025\",Корекција,\"'001/2025\",2025-03-05"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",-20.00,-3.60,-20.00,-3.60,-23.60"), std::string::npos) << csv;
+}
+
 }  // namespace
 }  // namespace fakturi

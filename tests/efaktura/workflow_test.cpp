@@ -64,6 +64,51 @@ class EfakturaWorkflow : public ::testing::Test {
   std::int64_t invoice_ = 0;
 };
 
+// A storno of a sent note is a document of the note's kind that takes the
+// note back: every quantity and total negative, as a storno of an invoice.
+TEST_F(EfakturaWorkflow, AStornoOfANoteIsADocumentOfTheNotesKindThatTakesItBack) {
+  const struct {
+    DocumentKind kind;
+    const char *number, *storno, *type;
+  } cases[] = {{DocumentKind::credit_note, "КО-001/2026", "002/2026", "110"},
+               {DocumentKind::debit_note, "КЗ-001/2026", "003/2026", "120"}};
+  for (const auto& c : cases) {
+    ItemValues sold = item_values(make_item("Конзола", "пар.", "1", "100", "18"));
+    if (c.kind == DocumentKind::credit_note) sold = negated(sold);
+    InvoiceFields note{c.number,
+                       "2026-10-22",
+                       "",
+                       "Купувач ДОО",
+                       "ул. Македонија 12, 1000 Скопје",
+                       "4030000000002",
+                       "",
+                       sold.base,
+                       sold.vat_amount,
+                       sold.total,
+                       c.kind,
+                       invoice_,
+                       "C03",
+                       ""};
+    const std::int64_t note_id = db_.save_invoice(note, {sold});
+    db_.save_efaktura_record({note_id, std::string("euid-") + c.type, "", "", "03", "", ""});
+    const ItemValues back = negated(sold);
+    InvoiceFields storno = note;
+    storno.number = c.storno;
+    storno.kind = DocumentKind::storno;
+    storno.refers_to = note_id;
+    storno.reason_code = "S-4";
+    storno.subtotal = back.base;
+    storno.vat_total = back.vat_amount;
+    storno.grand_total = back.total;
+    const Document d = check_invoice(db_, db_.save_invoice(storno, {back})).document;
+    EXPECT_EQ(d.doc_type, c.type);
+    EXPECT_EQ(d.storno, StornoKind::storno);
+    ASSERT_EQ(d.lines.size(), 1u);
+    EXPECT_TRUE(d.lines[0].quantity.is_negative()) << c.type;
+    EXPECT_TRUE(d.totals.gross.is_negative()) << c.type;
+  }
+}
+
 TEST_F(EfakturaWorkflow, AStoredInvoiceBecomesADocumentWithThePagesSums) {
   const Checked c = check_invoice(db_, invoice_);
   EXPECT_TRUE(c.problems.empty()) << c.problems.front().message;

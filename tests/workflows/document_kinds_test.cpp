@@ -217,6 +217,71 @@ TEST_F(DocumentKindsWorkflow, ASentInvoiceIsCorrectedByANewInvoiceThatReplacesIt
   EXPECT_NE(to_correction.refusal.find("е корекција"), std::string::npos) << to_correction.refusal;
 }
 
+// Once corrected, an invoice stands at its correction's items: a credit
+// note takes from those, and its cancellation negates them, so that the
+// book and the debt of the three come to nothing.
+TEST_F(DocumentKindsWorkflow, ACorrectedInvoiceIsCreditedAndCancelledAsItsCorrectionHasIt) {
+  const std::int64_t id = invoice();
+  store.save_efaktura_record({id, "euid-original", "", "", "03", "", ""});
+  CorrectionCopy copy = start_correction_copy(store, id, "C01", "", "2027-01-10");
+  ASSERT_EQ(copy.kind, CorrectionCopy::ready) << copy.refusal;
+  copy.items[0] = make_item("Чевли", "пар", "4", "900", "18");  // 3600 instead of 4000
+  const InvoiceSums sums = invoice_sums(copy.items);
+  copy.fields.subtotal = sums.subtotal.to_string();
+  copy.fields.vat_total = sums.vat_total.to_string();
+  copy.fields.grand_total = sums.grand_total.to_string();
+  store.save_invoice(copy.fields, item_values(copy.items));
+
+  const NoteStart note = start_note(store, id, DocumentKind::credit_note, "2027-01-12");
+  ASSERT_EQ(note.kind, NoteStart::ready);
+  ASSERT_EQ(note.state.target_items.size(), 2u);
+  EXPECT_EQ(note.state.target_items[0].price, "900.00") << "the items as corrected";
+  EXPECT_NE(build_note(note, "C01", "", {{NoteLine::amount_at_rate, 0, "3600.01", "18", ""}})
+                .problem.find("остануваат 3 600.00 ден."),
+            std::string::npos);
+
+  const IssueOutcome storno = cancel_invoice(store, id, "S-1", "", "2027-01-15");
+  ASSERT_EQ(storno.kind, IssueOutcome::issued) << storno.refusal;
+  EXPECT_EQ(store.invoice(storno.id).first->grand_total, "-5298.00");
+  for (const VatBreakdownRow& rate : store.vat_summary("2026-01-01", "2027-12-31")) {
+    EXPECT_TRUE(rate.base.is_zero() && rate.vat.is_zero()) << rate.rate;
+  }
+  const InvoiceList list = store.list_invoices_with_payments("", true, "2027-01-20");
+  EXPECT_TRUE(list.rows.empty()) << "nothing is owed on a cancelled corrected invoice";
+}
+
+// A sent note is voided through the list's storno and issued again; the
+// buyer then owes the invoice with the new note only.
+TEST_F(DocumentKindsWorkflow, ASentNoteIsVoidedByStornoAndIssuedAgain) {
+  const std::int64_t id = invoice();  // 5770.00
+  NoteStart start = start_note(store, id, DocumentKind::credit_note, "2027-01-10");
+  NoteDraft draft = build_note(start, "C03", "", {{NoteLine::returned_quantity, 0, "1", "", ""}});
+  ASSERT_TRUE(draft.problem.empty()) << draft.problem;
+  const std::int64_t note = issue_document(store, draft.fields, draft.items).id;
+  store.save_efaktura_record({note, "euid-note", "", "", "03", "", ""});
+  EXPECT_EQ(start_cancellation(store, note).kind, CancellationStart::ready);
+  const IssueOutcome voided = cancel_invoice(store, note, "S-4", "", "2027-01-11");
+  ASSERT_EQ(voided.kind, IssueOutcome::issued) << voided.refusal;
+  EXPECT_EQ(store.invoice(voided.id).first->grand_total, "1180.00");
+  EXPECT_EQ(cancel_invoice(store, note, "S-4", "", "2027-01-11").kind, IssueOutcome::refused);
+  EXPECT_EQ(start_cancellation(store, voided.id).kind, CancellationStart::not_an_invoice);
+
+  start = start_note(store, id, DocumentKind::credit_note, "2027-01-12");
+  ASSERT_EQ(start.kind, NoteStart::ready);
+  EXPECT_EQ(start.left[1].base, parse_decimal("4000.00")) << "the voided note took nothing";
+  draft = build_note(start, "C03", "", {{NoteLine::returned_quantity, 0, "2", "", ""}});
+  ASSERT_TRUE(draft.problem.empty()) << draft.problem;
+  ASSERT_EQ(issue_document(store, draft.fields, draft.items).kind, IssueOutcome::issued);
+
+  const std::vector<BuyerBalance> buyers =
+      buyer_balances(read_receivables(store).documents, "2027-01-20");
+  ASSERT_EQ(buyers.size(), 1u);
+  EXPECT_EQ(fmt(buyers[0].invoiced), "3 410.00");
+  const InvoiceList list = store.list_invoices_with_payments("", true, "2027-01-20");
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(fmt(*payable_total(list.rows[0], false)), "3 410.00");
+}
+
 // A cancelled invoice and one with notes are not corrected: the correction
 // would replace what the notes already changed.
 TEST_F(DocumentKindsWorkflow, ACancelledInvoiceOrOneWithNotesIsNotCorrected) {
@@ -277,7 +342,7 @@ TEST_F(DocumentKindsWorkflow, TellsWhatTheListMayDoWithEachKindOfDocument) {
        ProformaStart::not_a_proforma, PaymentStart::ready},
       {"invoice with a note", noted, CorrectionStart::notes_offered, CancellationStart::ready,
        ProformaStart::not_a_proforma, PaymentStart::ready},
-      {"credit note", note, CorrectionStart::allowed, CancellationStart::not_an_invoice,
+      {"credit note", note, CorrectionStart::allowed, CancellationStart::ready,
        ProformaStart::not_a_proforma, PaymentStart::refused},
       {"cancelled invoice", cancelled, CorrectionStart::refused, CancellationStart::ready,
        ProformaStart::not_a_proforma, PaymentStart::refused},
