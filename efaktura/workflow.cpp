@@ -10,6 +10,25 @@
 
 namespace fakturi::efaktura {
 
+namespace {
+
+// A storno of a corrected invoice takes back its correction, the document
+// the authority now holds for it (which refuses one that refers to the
+// corrected original): the reference becomes the correction's number, date
+// and EUID, empty while the correction was not sent.
+void refer_to_correction(Store& store, std::int64_t refers_to, InvoiceRow& storno,
+                         std::string& euid) {
+  for (const InvoiceRow& row : store.referring_documents(refers_to)) {
+    if (row.kind != DocumentKind::invoice) continue;
+    storno.reference_number = row.number;
+    storno.reference_date = row.issue_date;
+    const std::optional<EfakturaRecord> record = store.efaktura_record(row.id);
+    euid = record ? record->euid : std::string();
+  }
+}
+
+}  // namespace
+
 Checked check_invoice(Store& store, std::int64_t id,
                       const std::optional<BuyerAddress>& buyer_address) {
   auto [invoice, items] = store.invoice(id);
@@ -24,6 +43,9 @@ Checked check_invoice(Store& store, std::int64_t id,
       original_euid = original->euid;
     if (const auto original = store.invoice(*invoice->refers_to).first)
       original_kind = original->kind;
+    if (invoice->kind == DocumentKind::storno && original_kind == DocumentKind::invoice) {
+      refer_to_correction(store, *invoice->refers_to, *invoice, original_euid);
+    }
   }
   Checked c;
   c.document =
@@ -64,6 +86,9 @@ std::vector<Problem> check_draft(Store& store, const InvoiceFields& fields,
       original_kind = original->kind;
     }
     if (const auto record = store.efaktura_record(*fields.refers_to)) original_euid = record->euid;
+    if (fields.kind == DocumentKind::storno && original_kind == DocumentKind::invoice) {
+      refer_to_correction(store, *fields.refers_to, invoice, original_euid);
+    }
   }
   std::vector<ItemRow> rows;
   std::int64_t position = 0;

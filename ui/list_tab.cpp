@@ -733,9 +733,9 @@ void ListTab::cancel_selected() {
       return;
     case CancellationStart::not_an_invoice:
       boxes().error(QStringLiteral("Документот не може да се сторнира"),
-                    QStringLiteral("Се сторнира само фактура; ") + qstr(stored.number) +
-                        QStringLiteral(" е ") + qstr(kind_name(stored.kind)).toLower() +
-                        QLatin1Char('.'));
+                    QStringLiteral("Се сторнираат само фактури и книжни документи; ") +
+                        qstr(stored.number) + QStringLiteral(" е ") +
+                        qstr(kind_name(stored.kind)).toLower() + QLatin1Char('.'));
       return;
     case CancellationStart::ready:
       break;

@@ -64,6 +64,43 @@ class EfakturaWorkflow : public ::testing::Test {
   std::int64_t invoice_ = 0;
 };
 
+// A storno of a corrected invoice takes back the correction the authority
+// holds: it refers to the correction's EUID, not to the corrected original's.
+TEST_F(EfakturaWorkflow, AStornoOfACorrectedInvoiceRefersToItsCorrection) {
+  db_.save_efaktura_record({invoice_, "euid-original", "", "", "03", "", ""});
+  const Item lower = make_item("Конзола", "пар.", "2", "900,00", "18");
+  const InvoiceSums sums = invoice_sums({lower});
+  InvoiceFields correction{"002/2026",
+                           "2026-10-25",
+                           "2026-11-20",
+                           "Купувач ДОО",
+                           "ул. Македонија 12, 1000 Скопје",
+                           "4030000000002",
+                           "",
+                           sums.subtotal.to_string(),
+                           sums.vat_total.to_string(),
+                           sums.grand_total.to_string(),
+                           DocumentKind::invoice,
+                           invoice_,
+                           "C01",
+                           ""};
+  const std::int64_t corrected = db_.save_invoice(correction, {item_values(lower)});
+  db_.save_efaktura_record({corrected, "euid-correction", "", "", "03", "", ""});
+  const ItemValues back = negated(item_values(lower));
+  InvoiceFields storno = correction;
+  storno.number = "003/2026";
+  storno.issue_date = "2026-10-26";
+  storno.kind = DocumentKind::storno;
+  storno.reason_code = "S-1";
+  storno.subtotal = back.base;
+  storno.vat_total = back.vat_amount;
+  storno.grand_total = back.total;
+  const Document d = check_invoice(db_, db_.save_invoice(storno, {back})).document;
+  ASSERT_EQ(d.references.size(), 1u);
+  EXPECT_EQ(d.references[0].number, "euid-correction");
+  EXPECT_EQ(d.references[0].date, "2026-10-25");
+}
+
 // A storno of a sent note is a document of the note's kind that takes the
 // note back: every quantity and total negative, as a storno of an invoice.
 TEST_F(EfakturaWorkflow, AStornoOfANoteIsADocumentOfTheNotesKindThatTakesItBack) {

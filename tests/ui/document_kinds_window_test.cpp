@@ -312,6 +312,43 @@ TEST_F(DocumentKindsWindow, ACancelledInvoiceTakesNoPaymentCorrectionOrNote) {
   EXPECT_TRUE(store().payments(invoice).empty());
 }
 
+// A credit note is voided from the list as an invoice is, in words that name
+// it, and its invoice owes its whole total again.
+TEST_F(DocumentKindsWindow, ACreditNoteIsVoidedFromTheListAndItsInvoiceOwesItsTotalAgain) {
+  const std::int64_t invoice = add_invoice(this_year("001"));
+  const ItemValues returned = negated(item_values(make_item("Чевли", "пар", "1", "1000", "18")));
+  InvoiceFields fields{this_year("КО-001"),
+                       date_to_storage(today_display()),
+                       "",
+                       "Купувач ДООЕЛ",
+                       "Илинденска 5",
+                       "4030000000001",
+                       "",
+                       returned.base,
+                       returned.vat_amount,
+                       returned.total,
+                       DocumentKind::credit_note,
+                       invoice,
+                       "C03",
+                       ""};
+  const std::int64_t note = store().save_invoice(fields, {returned});
+  refresh();
+  EXPECT_EQ(row_of(invoice)[InvoiceTableModel::owed], "4 590.00");
+  select_document(note);
+  window->press(QStringLiteral("Сторнирај…"));
+  auto* dialog = open_dialog<StornoDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(),
+            "Сторно на книжно одобрение " + this_year("КО-001"));
+  choose_reason(*dialog, QStringLiteral("S-4"));
+  window->press(QStringLiteral("Сторнирај"));
+  EXPECT_EQ(last_box(), "information|Зачувано|Документот " + this_year("КО-001") +
+                            " е сторниран со сторно " + this_year("002") + ".");
+  QApplication::processEvents();
+  EXPECT_EQ(row_of(note)[InvoiceTableModel::status], "Сторнирана: " + this_year("002"));
+  EXPECT_EQ(row_of(invoice)[InvoiceTableModel::owed], "5 770.00");
+}
+
 TEST_F(DocumentKindsWindow, AProformaWrittenInTheFormBecomesAnInvoiceFromTheList) {
   auto& kind = *window->new_invoice_tab().findChild<QComboBox*>(QStringLiteral("kind"));
   kind.setCurrentIndex(kind.findData(static_cast<int>(DocumentKind::proforma)));
