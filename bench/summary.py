@@ -46,8 +46,11 @@ def cairo_figures(folder):
 
 
 def load(folder):
-    """Median aggregates by benchmark name: (seconds, counters), or None if it failed."""
+    """Median aggregates by benchmark name: (seconds, counters), or None if it
+    failed. A benchmark that runs once (Repetitions(1)) has no aggregates: its
+    one run stands for its median."""
     medians = {}
+    single = {}
     for path in sorted(pathlib.Path(folder).glob("*_bench.json")):
         text = path.read_text(encoding="utf-8")
         # A binary whose benchmarks BENCH_FILTER left out writes no results.
@@ -57,10 +60,17 @@ def load(folder):
             name = run.get("run_name", run["name"])
             if run.get("error_occurred"):
                 medians[name] = None
-            elif run.get("aggregate_name") == "median":
+            elif run.get("aggregate_name") == "median" or (
+                    run.get("run_type") == "iteration" and run.get("repetitions") == 1):
                 counters = {k: v for k, v in run.items() if isinstance(v, (int, float))}
                 counters["cpu_seconds"] = run["cpu_time"] * UNITS[run["time_unit"]]
-                medians[name] = (run["real_time"] * UNITS[run["time_unit"]], counters)
+                found = (run["real_time"] * UNITS[run["time_unit"]], counters)
+                if run.get("aggregate_name") == "median":
+                    medians[name] = found
+                else:
+                    single[name] = found
+    for name, found in single.items():
+        medians.setdefault(name, found)
     return medians
 
 
