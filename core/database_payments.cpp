@@ -86,7 +86,7 @@ WHERE number IS NOT NULL OR customer_name IS NOT NULL
 // filter is that of SELECT_ALL_LIST_ROWS, so that the same documents count.
 constexpr const char* SELECT_RECEIVABLE_ROWS = R"sql(
 SELECT id, number, issue_date, due_date, customer_name, customer_tax_no, customer_address,
-       grand_total, kind, refers_to
+       grand_total, kind, refers_to, reason_code
 FROM invoices
 WHERE number IS NOT NULL OR customer_name IS NOT NULL
 ORDER BY id
@@ -338,40 +338,50 @@ InvoiceList Database::list_invoices_with_payments(std::string_view search, bool 
 
 ReceivableList Database::list_receivables(std::string_view today) {
   const std::string day = today.empty() ? today_storage() : std::string(today);
-  InvoiceList list;
-  std::vector<std::pair<std::string_view, std::string_view>> buyers;  // tax number, address
+  ReceivableList list;
   guarded(path(), [&] {
     Connection connection(path());
     Transaction transaction(connection, BEGIN_READ);
     {
       Query count(connection, COUNT_INVOICES);
-      if (count.step()) {
-        list.rows.reserve(static_cast<std::size_t>(count.integer(0)));
-        buyers.reserve(list.rows.capacity());
-      }
+      if (count.step()) list.rows.reserve(static_cast<std::size_t>(count.integer(0)));
     }
+    std::vector<std::string_view> reason_codes;
+    reason_codes.reserve(list.rows.capacity());
     {
       Query query(connection, SELECT_RECEIVABLE_ROWS);
+      InvoiceList& texts = list.texts;
       while (query.step()) {
-        InvoiceListRow& row = list.rows.emplace_back();
+        ReceivableRow& row = list.rows.emplace_back();
         row.id = query.integer(0);
-        row.number = list.keep(query.view(1));
-        row.issue_date = list.keep(query.view(2));
-        row.due_date = list.keep(query.view(3));
-        row.customer_name = list.keep(query.view(4));
-        buyers.emplace_back(list.keep(query.view(5)), list.keep(query.view(6)));
-        row.grand_total = list.keep(query.view(7));
+        row.number = texts.keep(query.view(1));
+        row.issue_date = texts.keep(query.view(2));
+        row.due_date = texts.keep(query.view(3));
+        row.customer_name = texts.keep(query.view(4));
+        row.customer_tax_no = texts.keep(query.view(5));
+        row.customer_address = texts.keep(query.view(6));
+        row.grand_total = texts.keep(query.view(7));
         row.kind = kind_from_key(query.view(8));
         row.refers_to = query.optional_integer(9);
+        // Only a document that refers to another needs its reason.
+        reason_codes.push_back(row.refers_to ? texts.keep(query.view(10)) : std::string_view());
       }
     }
     list.round_payable = rounds_payable(connection);
-    store::ReferringSums referring(list);
-    add_referring(connection, referring);
-    add_payments(connection, list, referring, false, day, list.round_payable);
+    store::ReceivableSums sums(list, day, reason_codes);
+    {
+      Query query(connection, SELECT_ALL_PAYMENTS);
+      const int invoice_id = query.column("invoice_id");
+      const int paid_on = query.column("paid_on");
+      const int amount = query.column("amount");
+      while (query.step()) {
+        sums.add(query.integer(invoice_id), query.view(paid_on), query.view(amount));
+      }
+    }
     transaction.commit();
+    sums.finish();
   });
-  return store::receivable_list(std::move(list), buyers);
+  return list;
 }
 
 }  // namespace fakturi

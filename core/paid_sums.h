@@ -239,36 +239,125 @@ class ReferringSums {
   std::map<std::int64_t, std::size_t> notes_;
 };
 
-// The tax documents among the rows of `list`, after PaidSums has finished
-// without dropping any, as list_receivables gives them: `buyers` holds the
-// tax number and address of each row, in the rows' order (texts in the
-// list's storage), and the rows are in id order already.
-inline ReceivableList receivable_list(
-    InvoiceList list, const std::vector<std::pair<std::string_view, std::string_view>>& buyers) {
-  ReceivableList out;
-  out.round_payable = list.round_payable;
-  out.rows.reserve(list.rows.size());
-  for (std::size_t i = 0; i < list.rows.size(); ++i) {
-    const InvoiceListRow& row = list.rows[i];
-    if (!is_tax_document(row.kind)) continue;
-    ReceivableRow& to = out.rows.emplace_back();
-    to.id = row.id;
-    to.kind = row.kind;
-    to.refers_to = row.refers_to;
-    to.correction = row.correction;
-    to.number = row.number;
-    to.issue_date = row.issue_date;
-    to.due_date = row.due_date;
-    to.customer_name = row.customer_name;
-    to.customer_tax_no = buyers[i].first;
-    to.customer_address = buyers[i].second;
-    to.grand_total = row.grand_total;
-    to.last_paid_on = row.last_paid_on;
-    to.paid = row.paid;
+// The payments of the rows of list_receivables, summed as ReferringSums and
+// PaidSums sum those of the whole list for the same day: a payment on a note
+// or cancellation of an invoice, or on a correction, counts on the row of the
+// invoice it refers to; those dated up to `today` are paid, a later one
+// counts only when it is no number (the row's sum is then none). Reads the
+// rows straight into the list, without a list row per document.
+class ReceivableSums {
+ public:
+  // `list` holds every document, pro-formas included, in id order; each
+  // reason code is that of the row at the same index.
+  ReceivableSums(ReceivableList& list, std::string_view today,
+                 const std::vector<std::string_view>& reason_codes)
+      : list_(list),
+        today_(today),
+        sums_(list.rows.size(), Sum::none),
+        hundredths_(list.rows.size(), 0),
+        payment_row_(list.rows.size()) {
+    std::vector<ReceivableRow>& rows = list_.rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) payment_row_[i] = i;
+    if (!rows.empty()) {
+      first_ = rows.front().id;
+      const auto span =
+          static_cast<std::uint64_t>(rows.back().id) - static_cast<std::uint64_t>(first_);
+      if (span < 4 * static_cast<std::uint64_t>(rows.size()) + 1024) {
+        dense_.assign(static_cast<std::size_t>(span) + 1, NONE);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          dense_[static_cast<std::size_t>(rows[i].id - first_)] = i;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ReceivableRow& row = rows[i];
+      if (!row.refers_to) continue;
+      const bool correction = is_correction(row.kind, reason_codes[i]);
+      if (correction) row.correction = true;
+      const std::size_t target = find(*row.refers_to);
+      if (target == NONE) continue;
+      if (correction ||
+          (refers_to_invoice(row.kind) && rows[target].kind == DocumentKind::invoice)) {
+        payment_row_[i] = target;
+      }
+    }
   }
-  list.rows.clear();
-  out.texts = std::move(list);
-  return out;
-}
+
+  // Adds a payment recorded on document `document_id`.
+  void add(std::int64_t document_id, std::string_view paid_on, std::string_view amount) {
+    const std::size_t own = find(document_id);
+    if (own == NONE) return;
+    const std::size_t at = payment_row_[own];
+    ReceivableRow& row = list_.rows[at];
+    Sum& sum = sums_[at];
+    if (paid_on > today_) {
+      if (!stored_amount(amount)) {
+        row.paid.reset();
+        sum = Sum::unreadable;
+      }
+      return;
+    }
+    if (paid_on > row.last_paid_on) row.last_paid_on = list_.texts.keep(paid_on);
+    if (sum == Sum::unreadable) return;
+    if (sum == Sum::none || sum == Sum::in_hundredths) {
+      std::int64_t next = 0;
+      if (const std::optional<std::int64_t> h = hundredths(amount);
+          h && !__builtin_add_overflow(hundredths_[at], *h, &next)) {
+        hundredths_[at] = next;
+        sum = Sum::in_hundredths;
+        return;
+      }
+      row.paid = sum == Sum::in_hundredths ? from_hundredths(hundredths_[at]) : Decimal{};
+      sum = Sum::in_decimal;
+    }
+    if (const std::optional<Decimal> value = stored_amount(amount)) {
+      *row.paid += *value;
+    } else {
+      row.paid.reset();
+      sum = Sum::unreadable;
+    }
+  }
+
+  // Gives every row its sum, 0 for a row without payments, and drops the pro-formas.
+  void finish() {
+    std::vector<ReceivableRow>& rows = list_.rows;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (sums_[i] == Sum::none) rows[i].paid = Decimal{};
+      if (sums_[i] == Sum::in_hundredths) rows[i].paid = from_hundredths(hundredths_[i]);
+      if (!is_tax_document(rows[i].kind)) continue;
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
+    }
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+  }
+
+ private:
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  enum class Sum : std::uint8_t { none, in_hundredths, in_decimal, unreadable };
+
+  // The index of the row of document `id`, or NONE; the rows are in id order.
+  std::size_t find(std::int64_t id) const {
+    if (!dense_.empty()) {
+      if (id < first_) return NONE;
+      const auto at = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(first_);
+      return at < dense_.size() ? dense_[static_cast<std::size_t>(at)] : NONE;
+    }
+    const std::vector<ReceivableRow>& rows = list_.rows;
+    const auto found =
+        std::lower_bound(rows.begin(), rows.end(), id,
+                         [](const ReceivableRow& row, std::int64_t v) { return row.id < v; });
+    return found != rows.end() && found->id == id ? static_cast<std::size_t>(found - rows.begin())
+                                                  : NONE;
+  }
+
+  ReceivableList& list_;
+  std::string_view today_;
+  std::vector<Sum> sums_;
+  std::vector<std::int64_t> hundredths_;
+  std::vector<std::size_t> payment_row_;  // by row: where its payments count
+  std::int64_t first_ = 0;
+  std::vector<std::size_t> dense_;
+};
 
 }  // namespace fakturi::store

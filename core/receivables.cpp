@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 namespace fakturi {
 namespace {
@@ -139,7 +141,8 @@ class ByBuyer {
     Row& row = rows_[found->second];
     auto& latest = latest_[found->second];
     if (fresh || later(document, latest.first, latest.second)) {
-      latest = {document.issue_date, document.id};
+      latest.first = document.issue_date;
+      latest.second = document.id;
       row.name = document.buyer_name;
       row.tax_no = std::string(tax);
     }
@@ -150,9 +153,14 @@ class ByBuyer {
 
  private:
   std::string key_;
-  std::map<std::string, std::size_t, std::less<>> at_;
+  // Found by the key's text without making a string of it.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> at_;
   std::vector<Row> rows_;
-  std::vector<std::pair<std::string_view, std::int64_t>> latest_;  // issue date, id
+  std::vector<std::pair<std::string, std::int64_t>> latest_;  // issue date, id
 };
 
 template <typename Row>
@@ -162,13 +170,16 @@ void sort_by_name(std::vector<Row>& rows) {
   });
 }
 
-// What was paid on `document` on or before `as_at`.
+// What was paid on `document` on or before `as_at`: all of `paid` less the
+// payments it counts that are dated after the date, those up to
+// `last_paid_on` (a payment dated later than the day `paid` was summed on
+// is not in it).
 Decimal paid_by(const ReceivableDocument& document, std::string_view as_at) {
   if (document.last_paid_on <= as_at) return document.paid;
-  Decimal sum;
+  Decimal paid = document.paid;
   for (const ReceivedPayment& payment : document.payments)
-    if (payment.paid_on <= as_at) sum += payment.amount;
-  return sum;
+    if (payment.paid_on > as_at && payment.paid_on <= document.last_paid_on) paid -= payment.amount;
+  return paid;
 }
 
 // The name, address and tax number of `key`'s latest document.
@@ -246,36 +257,50 @@ std::string date_plus_days(std::string_view date, long days) {
   return civil_from_days(day_number(date) + days);
 }
 
-std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& documents,
-                                         std::string_view today) {
-  const std::optional<long> today_day = day_number_or_none(today);
+struct BalanceSums::State {
+  std::optional<long> today_day;
   ByBuyer<BuyerBalance> by_buyer;
-  for (const ReceivableDocument& document : documents) {
-    bool fresh = false;
-    BuyerBalance& balance = by_buyer.row(document, fresh);
-    ++balance.documents;
-    const Decimal amount = full_amount(document);
-    balance.invoiced += amount;
-    balance.paid += document.paid;
-    if (document.paid >= amount) {
-      balance.overpaid += document.paid - amount;
-      continue;
-    }
-    const Decimal owed = amount - document.paid;
-    balance.owed += owed;
-    if (band_as_at(document.due_date, today_day) != AgeBand::not_due) {
-      balance.late += owed;
-      // A due date in the storage form already is its own storage text.
-      const std::string due = storage_day_number(document.due_date)
-                                  ? document.due_date
-                                  : date_to_storage(document.due_date);
-      if (balance.oldest_late_due.empty() || due < balance.oldest_late_due)
-        balance.oldest_late_due = due;
-    }
+};
+
+BalanceSums::BalanceSums(std::string_view today)
+    : state_(std::make_unique<State>(State{day_number_or_none(today), {}})) {}
+BalanceSums::~BalanceSums() = default;
+
+void BalanceSums::add(const ReceivableDocument& document) {
+  bool fresh = false;
+  BuyerBalance& balance = state_->by_buyer.row(document, fresh);
+  ++balance.documents;
+  const Decimal amount = full_amount(document);
+  balance.invoiced += amount;
+  balance.paid += document.paid;
+  if (document.paid >= amount) {
+    balance.overpaid += document.paid - amount;
+    return;
   }
-  std::vector<BuyerBalance> rows = std::move(by_buyer).take();
+  const Decimal owed = amount - document.paid;
+  balance.owed += owed;
+  if (band_as_at(document.due_date, state_->today_day) != AgeBand::not_due) {
+    balance.late += owed;
+    // A due date in the storage form already is its own storage text.
+    const std::string due = storage_day_number(document.due_date)
+                                ? document.due_date
+                                : date_to_storage(document.due_date);
+    if (balance.oldest_late_due.empty() || due < balance.oldest_late_due)
+      balance.oldest_late_due = due;
+  }
+}
+
+std::vector<BuyerBalance> BalanceSums::take() && {
+  std::vector<BuyerBalance> rows = std::move(state_->by_buyer).take();
   sort_by_name(rows);
   return rows;
+}
+
+std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& documents,
+                                         std::string_view today) {
+  BalanceSums sums(today);
+  for (const ReceivableDocument& document : documents) sums.add(document);
+  return std::move(sums).take();
 }
 
 namespace {
@@ -371,36 +396,56 @@ std::string_view age_band_text(AgeBand band) {
   return {};
 }
 
-Ageing ageing(const std::vector<ReceivableDocument>& documents, std::string_view as_at) {
-  // Sums of nothing show as amounts too: 0.00.
-  const Decimal zero{false, 0, -2};
-  const std::optional<long> as_at_day = day_number_or_none(as_at);
+struct AgeingSums::State {
+  std::optional<long> as_at_day;
   Ageing result;
-  result.as_at = std::string(as_at);
-  result.totals.fill(zero);
-  result.total = zero;
   ByBuyer<AgeingRow> by_buyer;
-  for (const ReceivableDocument& document : documents) {
-    if (document.issue_date > as_at) continue;
-    const Decimal paid = paid_by(document, as_at);
-    const Decimal amount = amount_by(document, as_at);
-    if (paid >= amount) continue;
-    const Decimal open = amount - paid;
-    bool fresh = false;
-    AgeingRow& row = by_buyer.row(document, fresh);
-    if (fresh) {
-      row.bands.fill(zero);
-      row.total = zero;
-    }
-    const auto band = static_cast<std::size_t>(band_as_at(document.due_date, as_at_day));
-    row.bands[band] += open;
-    row.total += open;
-    result.totals[band] += open;
-    result.total += open;
+};
+
+namespace {
+// Sums of nothing show as amounts too: 0.00.
+const Decimal ZERO{false, 0, -2};
+}  // namespace
+
+AgeingSums::AgeingSums(std::string_view as_at) : state_(std::make_unique<State>()) {
+  state_->as_at_day = day_number_or_none(as_at);
+  state_->result.as_at = std::string(as_at);
+  state_->result.totals.fill(ZERO);
+  state_->result.total = ZERO;
+}
+AgeingSums::~AgeingSums() = default;
+
+void AgeingSums::add(const ReceivableDocument& document) {
+  Ageing& result = state_->result;
+  if (document.issue_date > result.as_at) return;
+  const Decimal paid = paid_by(document, result.as_at);
+  const Decimal amount = amount_by(document, result.as_at);
+  if (paid >= amount) return;
+  const Decimal open = amount - paid;
+  bool fresh = false;
+  AgeingRow& row = state_->by_buyer.row(document, fresh);
+  if (fresh) {
+    row.bands.fill(ZERO);
+    row.total = ZERO;
   }
-  result.rows = std::move(by_buyer).take();
+  const auto band = static_cast<std::size_t>(band_as_at(document.due_date, state_->as_at_day));
+  row.bands[band] += open;
+  row.total += open;
+  result.totals[band] += open;
+  result.total += open;
+}
+
+Ageing AgeingSums::take() && {
+  Ageing result = std::move(state_->result);
+  result.rows = std::move(state_->by_buyer).take();
   sort_by_name(result.rows);
   return result;
+}
+
+Ageing ageing(const std::vector<ReceivableDocument>& documents, std::string_view as_at) {
+  AgeingSums sums(as_at);
+  for (const ReceivableDocument& document : documents) sums.add(document);
+  return std::move(sums).take();
 }
 
 BuyerCard buyer_card(const std::vector<ReceivableDocument>& documents, std::string_view key) {

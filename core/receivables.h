@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,10 +36,11 @@ struct ReceivedNote {
   Decimal amount;
 };
 
-// One invoice with what was paid on it: `paid` is the sum of all its
-// payments and `last_paid_on` the latest of their dates. `payments` lists
-// them with their dates; it may be left empty when no payment is later than
-// the date the ageing is taken at, since all of `paid` then counts.
+// One invoice with what was paid on it: `paid` is the sum of its payments
+// and `last_paid_on` the latest of their dates. `payments` lists them with
+// their dates; for the ageing and the open items as at a date it may hold
+// only those dated after it (none when `last_paid_on` is not), since what
+// was paid by then is `paid` less those.
 struct ReceivableDocument {
   std::int64_t id = 0;
   DocumentKind kind = DocumentKind::invoice;
@@ -81,6 +83,25 @@ struct BuyerBalance {
 // (then keys); `today` is a storage date.
 std::vector<BuyerBalance> buyer_balances(const std::vector<ReceivableDocument>& documents,
                                          std::string_view today);
+
+// The balances of buyer_balances added up one document at a time, so that
+// the documents need not all be kept at once; the order they come in does
+// not matter.
+class BalanceSums {
+ public:
+  explicit BalanceSums(std::string_view today);
+  ~BalanceSums();
+  BalanceSums(const BalanceSums&) = delete;
+  BalanceSums& operator=(const BalanceSums&) = delete;
+
+  void add(const ReceivableDocument& document);
+  // What buyer_balances gives for the documents added.
+  std::vector<BuyerBalance> take() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Whether `search` is found in the buyer's name or tax number, letter case
 // of the Latin and Cyrillic alphabets aside; an empty search finds every buyer.
@@ -126,6 +147,23 @@ struct Ageing {
 };
 
 Ageing ageing(const std::vector<ReceivableDocument>& documents, std::string_view as_at);
+
+// The ageing added up one document at a time, as BalanceSums adds balances.
+class AgeingSums {
+ public:
+  explicit AgeingSums(std::string_view as_at);
+  ~AgeingSums();
+  AgeingSums(const AgeingSums&) = delete;
+  AgeingSums& operator=(const AgeingSums&) = delete;
+
+  void add(const ReceivableDocument& document);
+  // What ageing gives for the documents added.
+  Ageing take() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // One line of a buyer's card: an invoice, which adds to what the buyer
 // owes, or a payment, which takes from it, with the balance after it.

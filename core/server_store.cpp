@@ -339,7 +339,8 @@ COPY (SELECT invoice_id, paid_on, amount FROM payments) TO STDOUT
 // What the buyers' balances read of every document, in id order.
 constexpr const char* COPY_RECEIVABLE_ROWS = R"sql(
 COPY (SELECT id, number, issue_date, due_date, customer_name, customer_tax_no, customer_address,
-             grand_total, kind, coalesce(refers_to::text, '') FROM invoices ORDER BY id) TO STDOUT
+             grand_total, kind, coalesce(refers_to::text, ''), reason_code FROM invoices
+      ORDER BY id) TO STDOUT
 )sql";
 // The planner's estimate of the rows, to size the list once without counting them.
 constexpr const char* ESTIMATE_INVOICES = R"sql(
@@ -1097,25 +1098,28 @@ InvoiceList ServerStore::list_invoices_with_payments(std::string_view search, bo
 
 ReceivableList ServerStore::list_receivables(std::string_view today) {
   const std::string day = today.empty() ? today_storage() : std::string(today);
-  InvoiceList list;
-  std::vector<std::pair<std::string_view, std::string_view>> buyers;  // tax number, address
+  ReceivableList list;
+  std::vector<std::string_view> reason_codes;
   Connection& c = connection();
   Transaction transaction(c, BEGIN_READ);
   list.rows.reserve(
       static_cast<std::size_t>(std::max<std::int64_t>(0, c.run(ESTIMATE_INVOICES).integer(0, 0))));
-  buyers.reserve(list.rows.capacity());
+  reason_codes.reserve(list.rows.capacity());
   c.copy_out(COPY_RECEIVABLE_ROWS, [&](const std::vector<std::string_view>& fields) {
-    if (fields.size() != 10) throw DatabaseError("the server sent a document of another shape");
-    InvoiceListRow& row = list.rows.emplace_back();
+    if (fields.size() != 11) throw DatabaseError("the server sent a document of another shape");
+    InvoiceList& texts = list.texts;
+    ReceivableRow& row = list.rows.emplace_back();
     row.id = server::to_integer(fields[0]);
-    row.number = list.keep(fields[1]);
-    row.issue_date = list.keep(fields[2]);
-    row.due_date = list.keep(fields[3]);
-    row.customer_name = list.keep(fields[4]);
-    buyers.emplace_back(list.keep(fields[5]), list.keep(fields[6]));
-    row.grand_total = list.keep(fields[7]);
+    row.number = texts.keep(fields[1]);
+    row.issue_date = texts.keep(fields[2]);
+    row.due_date = texts.keep(fields[3]);
+    row.customer_name = texts.keep(fields[4]);
+    row.customer_tax_no = texts.keep(fields[5]);
+    row.customer_address = texts.keep(fields[6]);
+    row.grand_total = texts.keep(fields[7]);
     row.kind = kind_from_key(fields[8]);
     row.refers_to = optional_id(fields[9]);
+    reason_codes.push_back(row.refers_to ? texts.keep(fields[10]) : std::string_view());
   });
   {
     const Result setting = c.run(SELECT_SETTING, {ROUND_PAYABLE_KEY});
@@ -1123,24 +1127,14 @@ ReceivableList ServerStore::list_receivables(std::string_view today) {
     if (setting.rows() > 0) settings.emplace(std::string(ROUND_PAYABLE_KEY), setting.text(0, 0));
     list.round_payable = fakturi::company_details(settings).round_payable;
   }
-  store::ReferringSums referring(list);
-  {
-    const Result r = c.run(SELECT_REFERRING_FOR_LIST);
-    for (int i = 0; i < r.rows(); ++i) {
-      referring.add(r.integer(i, 0), r.integer(i, 1), kind_from_key(r.view(i, 2)), r.view(i, 3),
-                    r.view(i, 4), r.view(i, 5));
-    }
-    referring.finish();
-  }
-  store::PaidSums sums(list, day);
+  store::ReceivableSums sums(list, day, reason_codes);
   c.copy_out(COPY_ALL_PAYMENTS, [&](const std::vector<std::string_view>& fields) {
     if (fields.size() != 3) throw DatabaseError("the server sent a payment of another shape");
-    const std::size_t at = referring.payment_row(server::to_integer(fields[0]));
-    if (at != store::RowsById::NONE) sums.add(at, fields[1], fields[2]);
+    sums.add(server::to_integer(fields[0]), fields[1], fields[2]);
   });
   transaction.commit();
-  sums.finish(false, list.round_payable);
-  return store::receivable_list(std::move(list), buyers);
+  sums.finish();
+  return list;
 }
 
 std::vector<LedgerRow> ServerStore::sales_ledger(const std::string& from, const std::string& to) {

@@ -7,6 +7,7 @@
 #include "platform/fonts.h"
 #include "workflows/payments.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,6 +24,12 @@ namespace {
 void fold_notes(std::vector<ReceivableDocument>& documents,
                 const std::unordered_map<std::int64_t, std::int64_t>& refers_to,
                 const std::unordered_set<std::int64_t>& corrections) {
+  // A book without notes has nothing to fold.
+  if (corrections.empty() &&
+      std::none_of(documents.begin(), documents.end(),
+                   [](const ReceivableDocument& d) { return refers_to_invoice(d.kind); })) {
+    return;
+  }
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < documents.size(); ++i) at.emplace(documents[i].id, i);
   std::vector<bool> folded(documents.size(), false);
@@ -64,70 +71,130 @@ void fold_notes(std::vector<ReceivableDocument>& documents,
 
 }  // namespace
 
-Receivables read_receivables(Store& store, std::string_view dated_after) {
+namespace {
+
+// What of a document each_document copies besides what the balances and
+// the ageing need: its number and the buyer's address.
+enum class Details { with, without };
+
+// Gives `add` (taking a ReceivableDocument&&) every document the buyers'
+// balances count, one at a time, and returns how many were left out because
+// an amount or a payment is no number. With `dated_after`, a storage date,
+// each document paid later than it gets those payments with their dates:
+// what was paid by the date is what it was paid less those. The notes,
+// cancellations and corrections, and what they refer to, come last, folded
+// into their invoices; the rest come one by one, never all kept at once.
+template <class Add>
+int each_document(Store& store, std::string_view dated_after, Details details, Add&& add) {
   const ReceivableList list = store.list_receivables();
+  const std::vector<ReceivableRow>& rows = list.rows;  // in id order
+  const auto row_of = [&rows](std::int64_t id) -> const ReceivableRow* {
+    const auto found = std::lower_bound(
+        rows.begin(), rows.end(), id,
+        [](const ReceivableRow& row, std::int64_t wanted) { return row.id < wanted; });
+    return found != rows.end() && found->id == id ? &*found : nullptr;
+  };
+  const auto readable = [](const ReceivableRow* row) {
+    return row != nullptr && row->paid && stored_amount(row->grand_total);
+  };
+
+  // The documents folding the notes touches.
+  std::unordered_set<std::int64_t> folding;
+  for (const ReceivableRow& row : rows) {
+    if (!row.correction && !refers_to_invoice(row.kind)) continue;
+    folding.insert(row.id);
+    if (row.refers_to) folding.insert(*row.refers_to);
+  }
+
+  // The payments dated after the date, by the document they count on: a
+  // payment on a note or cancellation, or on a correction, counts on the
+  // invoice it refers to, as the store sums it.
+  std::unordered_map<std::int64_t, std::vector<ReceivedPayment>> later;
+  std::unordered_set<std::int64_t> unreadable_later;
+  if (!dated_after.empty() && std::any_of(rows.begin(), rows.end(), [&](const ReceivableRow& row) {
+        return row.last_paid_on > dated_after;
+      })) {
+    const auto counts_on = [&](std::int64_t id) -> std::int64_t {
+      const ReceivableRow* self = row_of(id);
+      if (!readable(self) || !self->refers_to) return id;
+      const ReceivableRow* target = row_of(*self->refers_to);
+      if (!readable(target)) return id;
+      const bool counts = self->correction ||
+                          (refers_to_invoice(self->kind) && target->kind == DocumentKind::invoice);
+      return counts ? target->id : id;
+    };
+    // Every date a text can hold after the date, up to the last code point.
+    for (const PaymentRow& payment :
+         store.list_payments(std::string(dated_after), "\xF4\x8F\xBF\xBF")) {
+      if (payment.paid_on <= dated_after) continue;
+      const std::int64_t on = counts_on(payment.invoice_id);
+      const ReceivableRow* row = row_of(on);
+      if (row == nullptr || row->last_paid_on <= dated_after) continue;
+      const std::optional<Decimal> value = stored_amount(payment.amount);
+      if (!value) {
+        unreadable_later.insert(on);
+        continue;
+      }
+      later[on].push_back(
+          {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
+    }
+  }
+
+  int unreadable = 0;
   std::unordered_map<std::int64_t, std::int64_t> refers_to;  // a note's id, its invoice's
   std::unordered_set<std::int64_t> corrections;
-  Receivables result;
-  result.documents.reserve(list.rows.size());
-  for (const ReceivableRow& row : list.rows) {
+  std::vector<ReceivableDocument> deferred;
+  ReceivableDocument document;
+  for (const ReceivableRow& row : rows) {
     const std::optional<Decimal> amount = stored_amount(row.grand_total);
-    if (!amount || !row.paid) {
-      ++result.unreadable;
+    if (!amount || !row.paid || unreadable_later.contains(row.id)) {
+      ++unreadable;
       continue;
     }
-    ReceivableDocument document;
     document.id = row.id;
     document.kind = row.kind;
-    if (row.refers_to) refers_to.emplace(row.id, *row.refers_to);
-    if (row.correction) corrections.insert(row.id);
-    document.number = std::string(row.number);
-    document.issue_date = std::string(row.issue_date);
-    document.due_date = std::string(row.due_date);
-    document.buyer_name = std::string(row.customer_name);
-    document.buyer_tax_no = std::string(row.customer_tax_no);
-    document.buyer_address = std::string(row.customer_address);
+    document.issue_date = row.issue_date;
+    document.due_date = row.due_date;
+    document.buyer_name = row.customer_name;
+    document.buyer_tax_no = row.customer_tax_no;
+    if (details == Details::with) {
+      document.number = row.number;
+      document.buyer_address = row.customer_address;
+    }
     document.amount = *amount;
     document.paid = *row.paid;
-    document.last_paid_on = std::string(row.last_paid_on);
+    document.last_paid_on = row.last_paid_on;
     document.round_payable = list.round_payable;
-    result.documents.push_back(std::move(document));
-  }
-  if (!dated_after.empty()) {
-    // The documents paid after the date get their payments with their
-    // dates, read in one listing of every payment rather than one query each.
-    std::unordered_map<std::int64_t, std::size_t> later;
-    for (std::size_t i = 0; i < result.documents.size(); ++i) {
-      if (result.documents[i].last_paid_on > dated_after) later.emplace(result.documents[i].id, i);
+    document.notes.clear();
+    document.payments.clear();
+    if (const auto paid_later = later.find(row.id); paid_later != later.end()) {
+      document.payments = std::move(paid_later->second);
     }
-    if (!later.empty()) {
-      std::vector<bool> unreadable(result.documents.size(), false);
-      // Every date a text can hold: from the empty text to the last code point.
-      for (const PaymentRow& payment : store.list_payments("", "\xF4\x8F\xBF\xBF")) {
-        const auto found = later.find(payment.invoice_id);
-        if (found == later.end()) continue;
-        const std::optional<Decimal> value = stored_amount(payment.amount);
-        if (!value) {
-          unreadable[found->second] = true;
-          continue;
-        }
-        result.documents[found->second].payments.push_back(
-            {payment.paid_on, *value, payment.note, payment_type_text(payment.payment_type)});
-      }
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < result.documents.size(); ++i) {
-        if (unreadable[i]) {
-          ++result.unreadable;
-          continue;
-        }
-        if (kept != i) result.documents[kept] = std::move(result.documents[i]);
-        ++kept;
-      }
-      result.documents.resize(kept);
+    if (!folding.empty() && folding.contains(row.id)) {
+      if (row.refers_to) refers_to.emplace(row.id, *row.refers_to);
+      if (row.correction) corrections.insert(row.id);
+      deferred.push_back(std::move(document));
+    } else {
+      add(std::move(document));
     }
   }
-  fold_notes(result.documents, refers_to, corrections);
+  fold_notes(deferred, refers_to, corrections);
+  for (ReceivableDocument& folded : deferred) add(std::move(folded));
+  return unreadable;
+}
+
+Receivables read_documents(Store& store, std::string_view dated_after, Details details) {
+  Receivables result;
+  result.unreadable = each_document(
+      store, dated_after, details,
+      [&](ReceivableDocument&& document) { result.documents.push_back(std::move(document)); });
   return result;
+}
+
+}  // namespace
+
+Receivables read_receivables(Store& store, std::string_view dated_after) {
+  return read_documents(store, dated_after, Details::with);
 }
 
 Receivables read_receivables_with_payments(Store& store) {
@@ -165,11 +232,17 @@ Receivables read_receivables_with_payments(Store& store) {
 }
 
 std::vector<BuyerBalance> read_buyer_balances(Store& store, std::string_view today) {
-  return buyer_balances(read_receivables(store).documents, today);
+  BalanceSums sums(today);
+  each_document(store, {}, Details::without,
+                [&](ReceivableDocument&& document) { sums.add(document); });
+  return std::move(sums).take();
 }
 
 Ageing read_ageing(Store& store, std::string_view as_at) {
-  return ageing(read_receivables(store, as_at).documents, as_at);
+  AgeingSums sums(as_at);
+  each_document(store, as_at, Details::without,
+                [&](ReceivableDocument&& document) { sums.add(document); });
+  return std::move(sums).take();
 }
 
 PaymentsReceived read_payments_received(Store& store, const std::string& from,

@@ -83,6 +83,34 @@ TEST_F(ReceivablesReading, NotesCountWithTheirInvoiceFromTheirDatesAndProFormasN
 // An invoice and its debit note are one debt, and a payment recorded on the
 // note pays it: the list, the payments dialog's account, the buyers'
 // balances, the card and the ageing all count it so, each from its date.
+// Regression: a payment on a note dated before the invoice's own later
+// payment was left out of what the invoice had been paid by a date between them.
+TEST_F(ReceivablesReading, APaymentOnANoteBeforeTheInvoicesLastPaymentCountsByTheDate) {
+  const ItemValues service{"Услуга", "пар.", "1", "100.00", "0", "100.00", "0.00", "100.00"};
+  const auto invoice = store->save_invoice({"001/2025", "2025-01-10", "2025-01-20", "Алфа", "",
+                                            "4030001234567", "", "100.00", "0.00", "100.00"},
+                                           {service});
+  InvoiceFields debit{"КЗ-001/2025",   "2025-01-12", "2025-01-20", "Алфа", "",
+                      "4030001234567", "",           "20.00",      "0.00", "20.00"};
+  debit.kind = DocumentKind::debit_note;
+  debit.refers_to = invoice;
+  debit.reason_code = "C01";
+  const auto note = store->save_invoice(
+      debit, {{"Доплата", "пар.", "1", "20.00", "0", "20.00", "0.00", "20.00"}});
+  store->add_payment(note, "2025-01-15", "20.00", "");
+  store->add_payment(invoice, "2025-02-10", "100.00", "");
+  const struct {
+    const char* as_at;
+    const char* open;
+  } ages[] = {{"2025-01-14", "120.00"}, {"2025-01-31", "100.00"}, {"2025-02-10", "0.00"}};
+  for (const auto& age : ages) {
+    SCOPED_TRACE(age.as_at);
+    EXPECT_EQ(read_ageing(*store, age.as_at).total, parse_decimal(age.open));
+    const OpenItems open = read_open_items(*store, "ЕДБ 4030001234567", age.as_at);
+    EXPECT_EQ(open.balance, parse_decimal(age.open));
+  }
+}
+
 TEST_F(ReceivablesReading, APaymentOnADebitNoteCountsTowardItsInvoiceEverywhere) {
   const ItemValues service{"Услуга", "пар.", "1", "100.00", "0", "100.00", "0.00", "100.00"};
   const auto invoice = store->save_invoice({"001/2025", "2025-01-10", "2025-01-20", "Алфа", "",
