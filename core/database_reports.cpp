@@ -55,12 +55,16 @@ ORDER BY i.issue_date, i.id, t.position
 )sql";
 
 // The items of the invoices that the period's corrections replace, by
-// correction in ledger order: what each correction's row takes away.
+// correction in ledger order: what each correction's row takes away. Found
+// through the index of the documents that refer to another, which are few,
+// rather than by reading every invoice of the period: the unary + keeps
+// SQLite from walking the issue dates instead, and the few rows are sorted.
 constexpr const char* SELECT_REPLACED_ITEMS_OF_PERIOD = R"sql(
 SELECT c.id, t.vat_rate, t.base, t.vat_amount
 FROM invoices AS c JOIN invoice_items AS t ON t.invoice_id = c.refers_to
-WHERE c.issue_date BETWEEN ?1 AND ?2 AND c.kind = 'invoice' AND c.reason_code <> ''
-ORDER BY c.issue_date, c.id, t.position
+WHERE c.refers_to IS NOT NULL AND +c.issue_date BETWEEN ?1 AND ?2
+  AND c.kind = 'invoice' AND c.reason_code <> ''
+ORDER BY +c.issue_date, c.id, t.position
 )sql";
 
 // ---------------------------------------------------------------------------
