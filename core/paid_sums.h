@@ -276,6 +276,11 @@ class ReceivableSums {
       if (correction) row.correction = true;
       const std::size_t target = find(*row.refers_to);
       if (target == NONE) continue;
+      // A storno of a note (or of a correction) counts where that document does.
+      if (row.kind == DocumentKind::storno && payment_row_[target] != target) {
+        payment_row_[i] = payment_row_[target];
+        continue;
+      }
       if (correction ||
           (refers_to_invoice(row.kind) && rows[target].kind == DocumentKind::invoice)) {
         payment_row_[i] = target;

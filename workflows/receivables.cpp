@@ -114,7 +114,7 @@ int each_document(Store& store, std::string_view dated_after, Details details, A
   if (!dated_after.empty() && std::any_of(rows.begin(), rows.end(), [&](const ReceivableRow& row) {
         return row.last_paid_on > dated_after;
       })) {
-    const auto counts_on = [&](std::int64_t id) -> std::int64_t {
+    const auto counts_directly_on = [&](std::int64_t id) -> std::int64_t {
       const ReceivableRow* self = row_of(id);
       if (!readable(self) || !self->refers_to) return id;
       const ReceivableRow* target = row_of(*self->refers_to);
@@ -122,6 +122,16 @@ int each_document(Store& store, std::string_view dated_after, Details details, A
       const bool counts = self->correction ||
                           (refers_to_invoice(self->kind) && target->kind == DocumentKind::invoice);
       return counts ? target->id : id;
+    };
+    // A storno of a note (or of a correction) counts where that document does.
+    const auto counts_on = [&](std::int64_t id) -> std::int64_t {
+      const ReceivableRow* self = row_of(id);
+      if (self != nullptr && self->kind == DocumentKind::storno && self->refers_to &&
+          readable(self)) {
+        const std::int64_t there = counts_directly_on(*self->refers_to);
+        if (there != *self->refers_to) return there;
+      }
+      return counts_directly_on(id);
     };
     // Every date a text can hold after the date, up to the last code point.
     for (const PaymentRow& payment :

@@ -1213,6 +1213,8 @@ TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
   store_->add_payment(original, "2026-03-11", "1.80", "");
   store_->add_payment(from_offer, "2026-03-10", "118", "");
   store_->add_payment(odd, "2026-03-10", "пет", "");
+  // The credit note voided once its payment was recorded.
+  save_for(DocumentKind::storno, "008/2026", {b}, credit, "Алфа", "4030000000001");
   store_->save_settings({{std::string(ROUND_PAYABLE_KEY), "0"}});
 
   for (const std::string today : {"2026-06-30", "2026-07-01"}) {
@@ -1253,7 +1255,7 @@ TEST_P(KindsOfDocument, TheReceivablesListingAgreesWithTheTwoInvoiceListings) {
                          r.grand_total, r.last_paid_on, r.paid));
     }
     EXPECT_EQ(got, expected);
-    ASSERT_EQ(got.size(), 9u) << "every document but the pro-forma";
+    ASSERT_EQ(got.size(), 10u) << "every document but the pro-forma";
   }
   // The sums themselves, by hand: the notes' payments on their invoice, none
   // on the correction, the later one only from its date.
