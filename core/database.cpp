@@ -333,6 +333,7 @@ std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> read_invoice(Connecti
     if (const auto reference = store::invoice_header(connection, *result.first->refers_to)) {
       result.first->reference_number = reference->number;
       result.first->reference_date = reference->issue_date;
+      result.first->reference_kind = reference->kind;
     }
   }
   {

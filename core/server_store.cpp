@@ -97,7 +97,7 @@ FROM invoices WHERE id = $1::bigint FOR UPDATE
 )sql";
 
 constexpr const char* SELECT_REFERENCE = R"sql(
-SELECT number, issue_date FROM invoices WHERE id = $1::bigint
+SELECT number, issue_date, kind FROM invoices WHERE id = $1::bigint
 )sql";
 
 constexpr const char* SELECT_REFERRING = R"sql(
@@ -849,6 +849,7 @@ std::pair<std::optional<InvoiceRow>, std::vector<ItemRow>> ServerStore::invoice(
     if (reference.rows() > 0) {
       result.first->reference_number = reference.view(0, 0);
       result.first->reference_date = reference.view(0, 1);
+      result.first->reference_kind = kind_from_key(reference.view(0, 2));
     }
   }
   result.second = read_items(c.run(SELECT_ITEMS_OF_INVOICE, {id}));

@@ -111,6 +111,8 @@ struct InvoiceRow {
   // reads them for the page; empty in lists and when there is none.
   std::string reference_number{};
   std::string reference_date{};
+  // The kind of that document: a cancellation may take back a note.
+  DocumentKind reference_kind = DocumentKind::invoice;
 };
 
 // One row of `invoice_items` as read back.

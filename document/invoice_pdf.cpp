@@ -146,6 +146,28 @@ constexpr double LOGO_WIDTH = 40;
 constexpr double LOGO_HEIGHT = 20;
 constexpr double LOGO_GAP = 4;
 
+// The document a note, a cancellation or a correction refers to, as the
+// line under the title names it: "фактура", "книжно одобрение", ...
+std::string_view reference_name(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::credit_note: return "книжно одобрение";
+    case DocumentKind::debit_note: return "книжно задолжение";
+    case DocumentKind::invoice:
+    case DocumentKind::proforma:
+    case DocumentKind::storno: return "фактура";
+  }
+  return "фактура";
+}
+
+// The title at the top of the page: a cancellation of a note says so.
+std::string page_title(const InvoiceRow& invoice) {
+  if (invoice.kind == DocumentKind::storno && !invoice.reference_number.empty()) {
+    if (invoice.reference_kind == DocumentKind::credit_note) return "СТОРНО НА КНИЖНО ОДОБРЕНИЕ";
+    if (invoice.reference_kind == DocumentKind::debit_note) return "СТОРНО НА КНИЖНО ЗАДОЛЖЕНИЕ";
+  }
+  return std::string(kind_title(invoice.kind));
+}
+
 // The serial number and the title with the invoice number; with a logo, the
 // logo at the top left, as large as its box allows with its proportions
 // kept, the two texts beside it and the header below both.
@@ -165,15 +187,17 @@ void draw_title(PdfWriter& pdf, const InvoiceRow& invoice, const PdfImage* logo)
   };
   draw_header(pdf, beside_logo({{REGULAR_8, 5, "с.бр. " + serial_number(invoice.id)}}));
   pdf.line_feed(2);
-  draw_header(pdf, beside_logo({{BOLD_20, 10,
-                                 std::string(kind_title(invoice.kind)) + " бр. " +
-                                     invoice.number}}));
+  draw_header(pdf, beside_logo({{BOLD_20, 10, page_title(invoice) + " бр. " + invoice.number}}));
   pdf.line_feed(2);
-  // What a note or a cancellation refers to and why; that a pro-forma is no tax document.
+  // What a note, a cancellation or a correction refers to and why; that a
+  // pro-forma is no tax document.
   std::vector<HeaderText> lines;
-  if (refers_to_invoice(invoice.kind) && !invoice.reference_number.empty()) {
+  const bool correction = is_correction(invoice.kind, invoice.reason_code);
+  if ((refers_to_invoice(invoice.kind) || correction) && !invoice.reference_number.empty()) {
     lines.push_back({BOLD_9, 5,
-                     "Кон фактура бр. " + invoice.reference_number + " од " +
+                     std::string(correction ? "Корекција на " : "Кон ") +
+                         std::string(reference_name(invoice.reference_kind)) + " бр. " +
+                         invoice.reference_number + " од " +
                          date_to_display(invoice.reference_date)});
   }
   if (!invoice.reason_code.empty() || !invoice.reason.empty()) {

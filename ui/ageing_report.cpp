@@ -102,7 +102,7 @@ std::optional<std::string> AgeingReport::typed_date(bool tell) {
   try {
     return date_to_storage(utf8(as_at_->text()));
   } catch (const InvalidInput& e) {
-    if (tell) boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
+    if (tell) boxes().error(QStringLiteral("Невалиден датум"), failure_text(e));
     return std::nullopt;
   }
 }

@@ -283,7 +283,7 @@ std::optional<std::string> BuyersTab::typed_date(QLineEdit* field) {
   try {
     return date_to_storage(utf8(field->text()));
   } catch (const InvalidInput& e) {
-    boxes().error(QStringLiteral("Невалиден датум"), qstr(e.what()));
+    boxes().error(QStringLiteral("Невалиден датум"), failure_text(e));
     field->setFocus();
     return std::nullopt;
   }

@@ -518,6 +518,7 @@ TEST_P(SharedBook, APageReaderReadsWhatIsStoredAndKeepsNoWriterWaiting) {
     EXPECT_EQ(page->issue.seller, issue.seller);
   }
   EXPECT_EQ(reader->page(note)->invoice.reference_number, "001/2025");
+  EXPECT_EQ(reader->page(note)->invoice.reference_kind, DocumentKind::invoice);
   EXPECT_EQ(reader->page(note)->issue.seller->name, "Товел ДООЕЛ");
   EXPECT_FALSE(reader->page(note + 100));
   EXPECT_EQ(reader->logo(seller.logo), "\x89PNG not really a picture");
@@ -633,6 +634,7 @@ TEST_P(KindsOfDocument, KindReferenceAndReasonReadBackEverywhere) {
   EXPECT_EQ(row->reason, "Вратена стока");
   EXPECT_EQ(row->reference_number, "005/2026");
   EXPECT_EQ(row->reference_date, "2026-03-05");
+  EXPECT_EQ(row->reference_kind, DocumentKind::invoice);
   EXPECT_EQ(row->grand_total, "-59.00");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].quantity, "-1");
@@ -654,6 +656,13 @@ TEST_P(KindsOfDocument, KindReferenceAndReasonReadBackEverywhere) {
   EXPECT_EQ(ledger[1].kind, DocumentKind::credit_note);
   EXPECT_EQ(ledger[1].reference, "005/2026");
   EXPECT_EQ(ledger[0].reference, "");
+  // A cancellation of the note names the note, and the page says what it takes back.
+  const std::int64_t voided =
+      save(DocumentKind::storno, "006/2026", {priced("Услуга", "1", "50", "18")}, note);
+  const std::optional<InvoiceRow> storno = store_->invoice(voided).first;
+  ASSERT_TRUE(storno.has_value());
+  EXPECT_EQ(storno->reference_number, "КО-001/2026");
+  EXPECT_EQ(storno->reference_kind, DocumentKind::credit_note);
 }
 
 TEST_P(KindsOfDocument, ACreditNoteNeverTakesMoreThanTheInvoiceAndItsNotesLeave) {

@@ -734,6 +734,8 @@ TEST_F(InvoicePdfTest, EachKindHasItsTitleReferenceReasonAndTotals) {
     bool negative;
     std::vector<std::string> lines;  // texts the page holds, each within one line
     const char* absent;
+    DocumentKind reference_kind = DocumentKind::invoice;  // of the document referred to
+    bool correction = false;  // an invoice that replaces 005/2026
   };
   const Case cases[] = {
       {DocumentKind::credit_note, "КО-001/2026", true,
@@ -752,18 +754,35 @@ TEST_F(InvoicePdfTest, EachKindHasItsTitleReferenceReasonAndTotals) {
       {DocumentKind::proforma, "ПФ-001/2026", false,
        {"ПРОФАКТУРА бр. ПФ-001/2026", "Профактурата не е даночен документ.", "ВКУПНО 2 950.00 ден."},
        "Кон фактура"},
+      {DocumentKind::storno, "007/2026", true,
+       {"СТОРНО НА КНИЖНО ОДОБРЕНИЕ бр. 007/2026",
+        "Кон книжно одобрение бр. КО-001/2026 од 15.12.2026"},
+       "СТОРНО ФАКТУРА", DocumentKind::credit_note},
+      {DocumentKind::storno, "008/2026", true,
+       {"СТОРНО НА КНИЖНО ЗАДОЛЖЕНИЕ бр. 008/2026",
+        "Кон книжно задолжение бр. КЗ-001/2026 од 15.12.2026"},
+       "Кон фактура", DocumentKind::debit_note},
+      {DocumentKind::invoice, "009/2026", false,
+       {"ФАКТУРА бр. 009/2026", "Корекција на фактура бр. 005/2026 од 15.12.2026",
+        "Причина: Грешка во количина"},
+       "Кон фактура", DocumentKind::invoice, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     InvoiceRow invoice = sample_invoice();
     invoice.kind = c.kind;
     invoice.number = c.number;
-    if (refers_to_invoice(c.kind)) {
+    if (refers_to_invoice(c.kind) || c.correction) {
       invoice.refers_to = 5;
-      invoice.reference_number = "005/2026";
+      invoice.reference_kind = c.reference_kind;
+      invoice.reference_number = c.reference_kind == DocumentKind::credit_note  ? "КО-001/2026"
+                                 : c.reference_kind == DocumentKind::debit_note ? "КЗ-001/2026"
+                                                                                : "005/2026";
       invoice.reference_date = "2026-12-15";
-      invoice.reason_code = c.kind == DocumentKind::storno ? "S-3" : "C03";
-      invoice.reason = "вратени 2 парчиња";
+      invoice.reason_code = c.correction                       ? "C02"
+                            : c.kind == DocumentKind::storno ? "S-3"
+                                                             : "C03";
+      invoice.reason = c.correction ? "" : "вратени 2 парчиња";
     }
     if (c.negative) {
       invoice.subtotal = "-2500.00";
