@@ -60,6 +60,35 @@ class RowsById {
   std::vector<std::pair<std::int64_t, std::size_t>> sparse_;
 };
 
+// How far a row's sum of payments has come: none yet, kept in hundredths
+// while every amount is an amount text that fits, in Decimal once one is
+// not, or unreadable once one is no number.
+enum class PaidSum : std::uint8_t { none, in_hundredths, in_decimal, unreadable };
+
+// Adds the payment `amount` to a row's sum: `paid` and `sum` are the row's,
+// `in_hundredths` its sum while `sum` says it is kept there.
+inline void add_paid(std::optional<Decimal>& paid, PaidSum& sum, std::int64_t& in_hundredths,
+                     std::string_view amount) {
+  if (sum == PaidSum::unreadable) return;
+  if (sum == PaidSum::none || sum == PaidSum::in_hundredths) {
+    std::int64_t next = 0;
+    if (const std::optional<std::int64_t> h = hundredths(amount);
+        h && !__builtin_add_overflow(in_hundredths, *h, &next)) {
+      in_hundredths = next;
+      sum = PaidSum::in_hundredths;
+      return;
+    }
+    paid = sum == PaidSum::in_hundredths ? from_hundredths(in_hundredths) : Decimal{};
+    sum = PaidSum::in_decimal;
+  }
+  if (const std::optional<Decimal> value = stored_amount(amount)) {
+    *paid += *value;
+  } else {
+    paid.reset();
+    sum = PaidSum::unreadable;
+  }
+}
+
 // Adds payments to the rows of their invoices: the exact sum, and the latest
 // date, of those dated up to `today` (a storage date); the sum and the
 // earliest date of those dated later. The sums are kept in hundredths while
@@ -90,24 +119,7 @@ class PaidSums {
       return;
     }
     if (paid_on > row.last_paid_on) row.last_paid_on = list_.keep(paid_on);
-    if (sum == Sum::unreadable) return;
-    if (sum == Sum::none || sum == Sum::in_hundredths) {
-      std::int64_t next = 0;
-      if (const std::optional<std::int64_t> h = hundredths(amount);
-          h && !__builtin_add_overflow(hundredths_[at], *h, &next)) {
-        hundredths_[at] = next;
-        sum = Sum::in_hundredths;
-        return;
-      }
-      row.paid = sum == Sum::in_hundredths ? from_hundredths(hundredths_[at]) : Decimal{};
-      sum = Sum::in_decimal;
-    }
-    if (const std::optional<Decimal> value = stored_amount(amount)) {
-      *row.paid += *value;
-    } else {
-      row.paid.reset();
-      sum = Sum::unreadable;
-    }
+    add_paid(row.paid, sum, hundredths_[at], amount);
   }
 
   // Gives every row its sum, 0 for a row without payments; with
@@ -140,7 +152,7 @@ class PaidSums {
   }
 
  private:
-  enum class Sum : std::uint8_t { none, in_hundredths, in_decimal, unreadable };
+  using Sum = PaidSum;
   InvoiceList& list_;
   std::string_view today_;
   std::vector<Sum> sums_;
@@ -303,24 +315,7 @@ class ReceivableSums {
       return;
     }
     if (paid_on > row.last_paid_on) row.last_paid_on = list_.texts.keep(paid_on);
-    if (sum == Sum::unreadable) return;
-    if (sum == Sum::none || sum == Sum::in_hundredths) {
-      std::int64_t next = 0;
-      if (const std::optional<std::int64_t> h = hundredths(amount);
-          h && !__builtin_add_overflow(hundredths_[at], *h, &next)) {
-        hundredths_[at] = next;
-        sum = Sum::in_hundredths;
-        return;
-      }
-      row.paid = sum == Sum::in_hundredths ? from_hundredths(hundredths_[at]) : Decimal{};
-      sum = Sum::in_decimal;
-    }
-    if (const std::optional<Decimal> value = stored_amount(amount)) {
-      *row.paid += *value;
-    } else {
-      row.paid.reset();
-      sum = Sum::unreadable;
-    }
+    add_paid(row.paid, sum, hundredths_[at], amount);
   }
 
   // Gives every row its sum, 0 for a row without payments, and drops the pro-formas.
@@ -339,7 +334,7 @@ class ReceivableSums {
 
  private:
   static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-  enum class Sum : std::uint8_t { none, in_hundredths, in_decimal, unreadable };
+  using Sum = PaidSum;
 
   // The index of the row of document `id`, or NONE; the rows are in id order.
   std::size_t find(std::int64_t id) const {
