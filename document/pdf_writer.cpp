@@ -342,6 +342,8 @@ struct PdfWriter::Face {
   // The face prepared once for the subsetter (its character map, glyph
   // closure and tables read ahead), which every document's subset starts from.
   HbPtr<hb_face_t> prepared;
+  // Held while a subset is made from `prepared`.
+  mutable std::mutex subset_mutex;
   std::string postscript_name;
   double units_per_em = 0;
   double cap_height = 0;  // as a fraction of the font size
@@ -823,40 +825,45 @@ std::shared_ptr<const PdfWriter::Face::Program> program(const PdfWriter::Face& f
     const std::lock_guard lock(face.programs_mutex);
     if (auto found = kept()) return found;
   }
-  // Made outside the lock, so that documents on other threads go on meanwhile.
-  const HbPtr<hb_subset_input_t> input(hb_subset_input_create_or_fail());
-  if (!input) throw std::bad_alloc();
-  hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
-  for (const std::uint32_t glyph : glyphs) hb_set_add(glyph_set, glyph);
-  // What a PDF reader draws a CIDFontType2 with: outlines and metrics, the
-  // missing-glyph box included. The reader finds the glyphs through the
-  // CIDToGIDMap, so the character map goes, and with it the names, hinting,
-  // layout and the tables of other platforms.
-  hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
-  hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (const char* tag : {"cmap", "name", "post", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH",
-                          "kern", "DSIG", "gasp", "hdmx", "LTSH", "VDMX", "PCLT", "vhea", "vmtx",
-                          "morx", "feat"}) {
-    hb_set_add(dropped, hb_tag_from_string(tag, 4));
-  }
-  const HbPtr<hb_subset_plan_t> plan(hb_subset_plan_create_or_fail(face.prepared.get(), input.get()));
-  if (!plan) throw PdfError("the font cannot be subset");
-  const HbPtr<hb_face_t> result(hb_subset_plan_execute_or_fail(plan.get()));
-  if (!result) throw PdfError("the font cannot be subset");
-  const HbPtr<hb_blob_t> blob(hb_face_reference_blob(result.get()));
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(blob.get(), &length);
-  if (data == nullptr || length == 0) throw PdfError("the font cannot be subset");
-  const hb_map_t* mapping = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+  // Made outside the kept programs' lock, so that documents on other threads
+  // find theirs meanwhile, but one at a time for the face: the subsetter
+  // fills caches of its own in the shared prepared face as it goes.
   auto made = std::make_shared<Program>();
-  made->new_glyphs.reserve(glyphs.size());
-  for (const std::uint32_t old : glyphs) {
-    const hb_codepoint_t mapped = hb_map_get(mapping, old);
-    made->new_glyphs.push_back(mapped == HB_MAP_VALUE_INVALID ? 0
-                                                              : static_cast<std::uint16_t>(mapped));
+  {
+    const std::lock_guard subsetting(face.subset_mutex);
+    const HbPtr<hb_subset_input_t> input(hb_subset_input_create_or_fail());
+    if (!input) throw std::bad_alloc();
+    hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
+    for (const std::uint32_t glyph : glyphs) hb_set_add(glyph_set, glyph);
+    // What a PDF reader draws a CIDFontType2 with: outlines and metrics, the
+    // missing-glyph box included. The reader finds the glyphs through the
+    // CIDToGIDMap, so the character map goes, and with it the names, hinting,
+    // layout and the tables of other platforms.
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+    hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"cmap", "name", "post", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH",
+                            "kern", "DSIG", "gasp", "hdmx", "LTSH", "VDMX", "PCLT", "vhea", "vmtx",
+                            "morx", "feat"}) {
+      hb_set_add(dropped, hb_tag_from_string(tag, 4));
+    }
+    const HbPtr<hb_subset_plan_t> plan(hb_subset_plan_create_or_fail(face.prepared.get(), input.get()));
+    if (!plan) throw PdfError("the font cannot be subset");
+    const HbPtr<hb_face_t> result(hb_subset_plan_execute_or_fail(plan.get()));
+    if (!result) throw PdfError("the font cannot be subset");
+    const HbPtr<hb_blob_t> blob(hb_face_reference_blob(result.get()));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob.get(), &length);
+    if (data == nullptr || length == 0) throw PdfError("the font cannot be subset");
+    const hb_map_t* mapping = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+    made->new_glyphs.reserve(glyphs.size());
+    for (const std::uint32_t old : glyphs) {
+      const hb_codepoint_t mapped = hb_map_get(mapping, old);
+      made->new_glyphs.push_back(mapped == HB_MAP_VALUE_INVALID ? 0
+                                                                : static_cast<std::uint16_t>(mapped));
+    }
+    made->compressed = deflater.compress(std::string_view(data, length));
+    made->length = length;
   }
-  made->compressed = deflater.compress(std::string_view(data, length));
-  made->length = length;
   made->glyphs = std::move(glyphs);
 
   const std::lock_guard lock(face.programs_mutex);
